@@ -1,0 +1,148 @@
+#include "common/settings.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace yot {
+namespace {
+
+struct CodeName {
+  std::string_view name;
+  int value;
+};
+
+constexpr std::array<CodeName, 6> kInNames{{{"IN_NONE", IN_NONE},
+                                            {"IN_GB", IN_GB},
+                                            {"IN_HZ", IN_HZ},
+                                            {"IN_UUE", IN_UUE},
+                                            {"IN_UUE_NEXT", IN_UUE_NEXT},
+                                            {"IN_BINARY", IN_BINARY}}};
+
+constexpr std::array<CodeName, 8> kOutNames{{{"OUT_UUE_GB", OUT_UUE_GB},
+                                             {"OUT_GB", OUT_GB},
+                                             {"OUT_UUE_GB_FULL", OUT_UUE_GB_FULL},
+                                             {"OUT_GB_FULL", OUT_GB_FULL},
+                                             {"OUT_HZ_GB", OUT_HZ_GB},
+                                             {"OUT_HZ_ASCII", OUT_HZ_ASCII},
+                                             {"OUT_UUENCODE", OUT_UUENCODE},
+                                             {"OUT_UUDECODE", OUT_UUDECODE}}};
+
+// Decimal digits, or 0x/0X and hexadecimal digits; a leading '-' only when allowed.
+bool parse_number(std::string_view v, bool allow_minus, long& out) {
+  bool minus = false;
+  if (allow_minus && !v.empty() && v.front() == '-') {
+    minus = true;
+    v.remove_prefix(1);
+  }
+  int radix = 10;
+  if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
+    radix = 16;
+    v.remove_prefix(2);
+  }
+  if (v.empty() || v.size() > 12) return false;
+  long value = 0;
+  for (char ch : v) {
+    int d;
+    if (ch >= '0' && ch <= '9') {
+      d = ch - '0';
+    } else if (radix == 16 && ch >= 'a' && ch <= 'f') {
+      d = ch - 'a' + 10;
+    } else if (radix == 16 && ch >= 'A' && ch <= 'F') {
+      d = ch - 'A' + 10;
+    } else {
+      return false;
+    }
+    value = value * radix + d;
+  }
+  out = minus ? -value : value;
+  return true;
+}
+
+template <std::size_t N>
+bool parse_code(std::string_view v, const std::array<CodeName, N>& names, long& out) {
+  for (const auto& n : names) {
+    if (n.name == v) {
+      out = n.value;
+      return true;
+    }
+  }
+  return parse_number(v, false, out);
+}
+
+
+bool apply(std::string_view name, std::string_view value, Settings& s) {
+  struct U8 {
+    std::string_view name;
+    std::uint8_t Settings::*field;
+    long low;
+    long high;
+  };
+  static const std::array<U8, 16> u8_fields{{{"in_over", &Settings::in_over, 0, 255},
+                                             {"out_over", &Settings::out_over, 0, 255},
+                                             {"line_size", &Settings::line_size, 8, 95},
+                                             {"hz_mask", &Settings::hz_mask, 0, 255},
+                                             {"old", &Settings::old, 0, 255},
+                                             {"fix", &Settings::fix, 0, 255},
+                                             {"wrap_up", &Settings::wrap_up, 0, 255},
+                                             {"error_out", &Settings::error_out, 0, 255},
+                                             {"tab_size", &Settings::tab_size, 0, 255},
+                                             {"ch_case", &Settings::ch_case, 0, 255},
+                                             {"punch", &Settings::punch, 0, 255},
+                                             {"number", &Settings::number, 0, 255},
+                                             {"letter", &Settings::letter, 0, 255},
+                                             {"skip_it", &Settings::skip_it, 0, 255},
+                                             {"uue_size", &Settings::uue_size, 1, 63},
+                                             {"u_limit", &Settings::u_limit, 0, 255}}};
+  long v = 0;
+  for (const auto& f : u8_fields) {
+    if (f.name == name) {
+      if (!parse_number(value, false, v) || v < f.low || v > f.high) return false;
+      s.*f.field = static_cast<std::uint8_t>(v);
+      return true;
+    }
+  }
+  if (name == "uue_line") {
+    if (!parse_number(value, true, v) || v < -32768 || v > 32767) return false;
+    s.uue_line = static_cast<std::int16_t>(v);
+    return true;
+  }
+  if (name == "in_state") {
+    if (!parse_code(value, kInNames, v) || v < 1 || v > 5) return false;
+    s.in_state = static_cast<std::uint8_t>(v);
+    return true;
+  }
+  if (name == "state") {
+    if (!parse_code(value, kOutNames, v) || v < 1 || v > 8) return false;
+    s.state = static_cast<std::uint8_t>(v);
+    return true;
+  }
+  return false;
+}
+
+bool is_separator(char ch) { return ch == ' ' || ch == '\t' || ch == ','; }
+
+}  // namespace
+
+std::optional<std::string> parse_settings(const std::string& text, Settings& out) {
+  Settings s = out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (is_separator(text[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && !is_separator(text[end])) ++end;
+    std::string_view item(text.data() + i, end - i);
+    std::size_t eq = item.find('=');
+    if (eq == std::string_view::npos || eq == 0 || !apply(item.substr(0, eq), item.substr(eq + 1), s)) {
+      return std::string(item);
+    }
+    i = end;
+  }
+  out = s;
+  return std::nullopt;
+}
+
+}  // namespace yot

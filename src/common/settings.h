@@ -1,0 +1,38 @@
+// The settings of a run, read from YOT_SETTINGS.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/codes.h"
+
+namespace yot {
+
+struct Settings {
+  std::uint8_t in_over = 0;
+  std::uint8_t out_over = 0;
+  std::uint8_t line_size = 78;
+  std::uint8_t hz_mask = 0x7F;
+  std::uint8_t old = 0;
+  std::uint8_t fix = 0;
+  std::uint8_t wrap_up = 0;
+  std::uint8_t error_out = 0;
+  std::uint8_t tab_size = 8;
+  std::uint8_t ch_case = 1;
+  std::uint8_t punch = 0;
+  std::uint8_t number = 0;
+  std::uint8_t letter = 0;
+  std::uint8_t skip_it = 0;
+  std::uint8_t uue_size = 57;
+  std::uint8_t u_limit = 0;
+  std::int16_t uue_line = 0;
+  // Presets, used only with their overrides.
+  std::uint8_t in_state = IN_GB;
+  std::uint8_t state = OUT_HZ_ASCII;
+};
+
+// Parses the items of `text` into `out`. Returns the first bad item, or
+// nothing when every item is good. Unset or empty text keeps the defaults.
+std::optional<std::string> parse_settings(const std::string& text, Settings& out);
+
+}  // namespace yot

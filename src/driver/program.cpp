@@ -1,0 +1,139 @@
+#include "driver/program.h"
+
+#include "common/failure.h"
+#include "platform/out_stream.h"
+
+namespace yot {
+namespace {
+
+constexpr const char* ent_gb = ".gb";
+constexpr const char* ent_hz = ".hz";
+constexpr const char* ent_uu = ".ug0";
+constexpr const char* ent_bin = ".uu0";
+constexpr const char* ent_dec = ".dec";
+
+constexpr const char* kNotice = " (C) 2026 the YOT developers";
+
+}  // namespace
+
+void Program::banner() {
+  msg_ << "           YOT program Version 1.0" << kNotice << "\n"
+       << "    The ultimate program for conversion among HZ, Uuencode/decode, GB files.\n"
+       << "                      Thank you for yotting.\n";
+}
+
+void Program::help_out() {
+  msg_ << "\n    Usage of YOT program, Version 1.0" << kNotice << "\n\n"
+       << "        yot in_filename out_filename\n\n"
+       << "        Out_filename is optional.\n\n";
+}
+
+void Program::true_it(std::string& c, int b, std::string& true_name) {
+  std::size_t start = name_position(c);
+  std::size_t i = start;
+  true_name.clear();
+  while (i < c.size() && c[i] != '.') {
+    if (i - start < 8) true_name += c[i];
+    ++i;
+  }
+  std::size_t stop = i;
+  if (i < c.size()) {
+    true_name += '.';
+    for (std::size_t k = i + 1; k < c.size() && k < i + 4 && c[k] != '.'; ++k) true_name += c[k];
+  }
+  if (b != 0) c.resize(stop);
+}
+
+int Program::main(const std::vector<std::string>& args, const char* settings_text) {
+  int status;
+  try {
+    status = run_main(args, settings_text);
+  } catch (const Failure& f) {
+    msg_ << f.message;
+    status = f.status;
+  }
+  msg_.flush();
+  return status;
+}
+
+int Program::run_main(const std::vector<std::string>& args, const char* settings_text) {
+  banner();
+  if (settings_text != nullptr) {
+    if (auto bad = parse_settings(settings_text, settings_)) {
+      msg_ << "Bad setting in YOT_SETTINGS: " << *bad << ".\n";
+      return 1;
+    }
+  }
+  if (settings_.out_over != 0) out_.state = settings_.state;
+  if (settings_.in_over != 0) src_.in_state = settings_.in_state;
+  if (args.empty()) {
+    help_out();
+    return 0;
+  }
+  std::vector<std::string> names;
+  for (const auto& a : args) {
+    if (!a.empty() && a[0] == '-') continue;  // switch-like arguments are skipped
+    names.push_back(a);
+  }
+  if (names.empty() || names.size() > 2) {
+    help_out();
+    return 1;
+  }
+  in_name = names[0];
+  if (names.size() == 2) {
+    out_name = names[1];
+    classify();
+    true_it(in_name, 0, true_name);
+  } else {
+    out_name = in_name;
+    classify();
+    if (src_.in_state == IN_NONE) {
+      msg_ << format_message("Fail to open file", in_name);
+      return 1;
+    }
+    if (src_.in_state == IN_UUE_NEXT) {
+      msg_ << format_message("Not the first section of uuencoded file", in_name);
+      return 1;
+    }
+    derive_out_name();
+  }
+  if (same_file(in_name, out_name)) {
+    msg_ << format_message("Output file is the input file", out_name);
+    return 1;
+  }
+  treat_all(in_name, out_name);
+  return status_;
+}
+
+void Program::classify() {
+  if (settings_.in_over == 0) src_.in_state = cls_.check_file(in_name);
+  if (src_.in_state == IN_BINARY) out_.state = OUT_UUENCODE;
+}
+
+void Program::derive_out_name() {
+  std::size_t pos = name_position(out_name);
+  if (out_.state == OUT_UUDECODE) {
+    std::string message;
+    auto name = cls_.get_name(in_name, &message);
+    msg_ << message;
+    if (name) {
+      out_name = out_name.substr(0, pos) + *name;
+      return;
+    }
+  }
+  true_it(out_name, 1, true_name);
+  const std::uint8_t state = out_.state;
+  if (settings_.out_over == 0) {
+    out_name += state == OUT_UUENCODE ? ent_bin : ent_hz;
+  } else if (state == OUT_GB || state == OUT_GB_FULL) {
+    out_name += ent_gb;
+  } else if (state == OUT_UUE_GB || state == OUT_UUE_GB_FULL) {
+    out_name += ent_uu;
+  } else if (state == OUT_UUDECODE) {
+    out_name += ent_dec;
+  } else {
+    out_name += ent_hz;
+  }
+}
+
+}  // namespace yot

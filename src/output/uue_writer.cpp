@@ -1,0 +1,68 @@
+#include "common/failure.h"
+#include "output/writers.h"
+
+namespace yot {
+
+bool step_section_name(std::string& name) {
+  if (name.empty()) return false;
+  char& c = name.back();
+  bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  if (!hex) return false;
+  c = c == '9' ? 'a' : static_cast<char>(c + 1);
+  return true;
+}
+
+void Writers::out_four(const std::uint8_t* p) {
+  std::uint8_t c[4];
+  c[0] = ENC(p[0] >> 2);
+  c[1] = ENC(static_cast<std::uint8_t>(((p[0] << 4) & 0x30) | ((p[1] >> 4) & 0x0F)));
+  c[2] = ENC(static_cast<std::uint8_t>(((p[1] << 2) & 0x3C) | ((p[2] >> 6) & 0x03)));
+  c[3] = ENC(p[2] & 0x3F);
+  out_file.write(c, 4);
+}
+
+void Writers::out_enc(std::uint8_t n) {
+  out_file.put(ENC(n));
+  for (std::size_t off = 0; off < n; off += 3) {
+    // The bytes past the count are encoded as zeros, never as stale data.
+    std::uint8_t group[3] = {buf[off], 0, 0};
+    if (off + 1 < n) group[1] = buf[off + 1];
+    if (off + 2 < n) group[2] = buf[off + 2];
+    out_four(group);
+  }
+  out_file.write("\r\n", 2);
+}
+
+void Writers::full_line() {
+  if (u_limit != 0) {
+    if (uue_byte == settings_.uue_line) {
+      new_section();
+      uue_byte = 3;
+    } else {
+      ++uue_byte;
+    }
+  }
+  out_enc(settings_.uue_size);
+  line_count = 0;
+}
+
+void Writers::new_section() {
+  out_file.write("\r\n\r\n", 4);
+  if (!out_file.commit()) throw Failure{format_message("Fail to write output file", out_name)};
+  if (!step_section_name(out_name)) {
+    throw Failure{format_message("Unable to create next uuencoded file", out_name)};
+  }
+  if (same_file(out_name, in_name)) {
+    throw Failure{format_message("Output file is the input file", out_name)};
+  }
+  if (!out_file.create(out_name)) {
+    throw Failure{format_message("Unable to create next uuencoded file", out_name)};
+  }
+  ++u_limit;
+  std::string heading = "\r\nuuencoded file" + true_name + ", section ";
+  heading += static_cast<char>('0' + u_limit);
+  heading += ":\r\n\r\n";
+  out_file.write(heading);
+}
+
+}  // namespace yot

@@ -1,0 +1,83 @@
+// The output writers: the line buffer `buf` shared by the HZ writer, the
+// plain GB output and the uuencode writer; the routing of characters by
+// output mode and the markers for refused bytes; section files of
+// uuencoded output.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "common/codes.h"
+#include "common/settings.h"
+#include "platform/out_stream.h"
+
+namespace yot {
+
+class Writers {
+ public:
+  explicit Writers(const Settings& settings) : settings_(settings) {}
+
+  // ---- line buffer and HZ writer ----
+  void out_one(std::uint8_t c);
+  void out_line(int flag);
+  void out_one_hz(std::uint8_t c);
+  void out_hz(std::uint8_t a, std::uint8_t b);
+  void out_string(const std::uint8_t* s, std::size_t len);
+  void out_string(const char* s, std::size_t len) {
+    out_string(reinterpret_cast<const std::uint8_t*>(s), len);
+  }
+  // Appends one byte to `buf` with no width test (span closes, space runs).
+  void append(std::uint8_t c) {
+    if (line_count >= sizeof buf) write_buf();  // never reached: every writer keeps within buf
+    buf[line_count++] = c;
+  }
+  // Writes what `buf` holds, unchanged, and empties it.
+  void write_buf();
+
+  // ---- routing and markers ----
+  bool uue_mode() const { return state == OUT_UUE_GB || state == OUT_UUE_GB_FULL; }
+  void out_gb(std::uint8_t a, std::uint8_t b);
+  void out_as(std::uint8_t a);
+  void gb_hz(std::uint8_t a, std::uint8_t b);
+  void map_number(std::uint8_t c, std::uint8_t flag);
+  void call_one(std::uint8_t b);
+  void call_two(std::uint8_t b, std::uint8_t a);
+
+  // ---- uuencode writer ----
+  static constexpr std::uint8_t ENC(std::uint8_t i) {
+    return i == 0 ? 0x60 : static_cast<std::uint8_t>(i + 0x20);
+  }
+  void out_uue(std::uint8_t c) {
+    if (line_count == settings_.uue_size) full_line();
+    buf[line_count++] = c;
+  }
+  void out_enc(std::uint8_t n);
+  void out_four(const std::uint8_t* p);
+
+  const Settings& settings() const { return settings_; }
+
+  std::uint8_t buf[100] = {};
+  std::size_t line_count = 0;
+  std::uint8_t state = OUT_HZ_ASCII;
+  OutStream out_file;
+
+  // Section files.
+  std::uint8_t u_limit = 0;
+  std::int64_t uue_byte = 0;
+  std::string out_name;
+  std::string true_name;
+  std::string in_name;  // a section must never replace the input
+
+ private:
+  void full_line();
+  void new_section();
+
+  const Settings& settings_;
+};
+
+// Steps the last character of a section name ('9' to 'a', others to the
+// next code); false when that character is not a digit or hexadecimal letter.
+bool step_section_name(std::string& name);
+
+}  // namespace yot

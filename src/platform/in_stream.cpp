@@ -1,0 +1,111 @@
+#include "platform/in_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace yot {
+
+InStream::~InStream() { close(); }
+
+bool InStream::open(const std::string& path, bool text, std::size_t buffer_size) {
+  close();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  open_ = true;
+  text_ = text;
+  error_ = false;
+  memory_ = false;
+  buffer_.assign(buffer_size == 0 ? 1 : buffer_size, 0);
+  data_ = buffer_.data();
+  pos_ = end_ = 0;
+  base_ = 0;
+  return true;
+}
+
+void InStream::open_memory(std::string data, bool text, std::size_t buffer_size) {
+  close();
+  memory_data_ = std::move(data);
+  open_ = true;
+  memory_ = true;
+  text_ = text;
+  error_ = false;
+  // A memory stream still serves its bytes through a window of buffer_size,
+  // so that tests exercise the same refill and seek paths as files do.
+  buffer_.assign(buffer_size == 0 ? 1 : buffer_size, 0);
+  data_ = buffer_.data();
+  pos_ = end_ = 0;
+  base_ = 0;
+}
+
+void InStream::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  open_ = false;
+  pos_ = end_ = 0;
+  base_ = 0;
+}
+
+bool InStream::refill() {
+  if (!open_ || error_) return false;
+  base_ += static_cast<std::int64_t>(end_);
+  pos_ = end_ = 0;
+  if (memory_) {
+    if (base_ >= static_cast<std::int64_t>(memory_data_.size())) return false;
+    std::size_t n = std::min(buffer_.size(), memory_data_.size() - static_cast<std::size_t>(base_));
+    std::copy_n(memory_data_.data() + base_, n, buffer_.data());
+    end_ = n;
+    return true;
+  }
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+    if (n > 0) {
+      end_ = static_cast<std::size_t>(n);
+      return true;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    error_ = true;
+    return false;
+  }
+}
+
+std::size_t InStream::read_line(std::uint8_t* line, std::size_t limit) {
+  std::size_t n = 0;
+  while (n < limit) {
+    int c = get();
+    if (c < 0) break;
+    line[n++] = static_cast<std::uint8_t>(c);
+    if (c == 0x0A) break;
+  }
+  if (n > 0) line[n] = 0;
+  return n;
+}
+
+bool InStream::seek(std::int64_t position) {
+  if (!open_ || position < 0) return false;
+  if (position >= base_ && position <= base_ + static_cast<std::int64_t>(end_)) {
+    pos_ = static_cast<std::size_t>(position - base_);
+    return true;
+  }
+  if (memory_) {
+    if (position > static_cast<std::int64_t>(memory_data_.size())) return false;
+  } else if (::lseek(fd_, position, SEEK_SET) < 0) {
+    error_ = true;
+    return false;
+  }
+  base_ = position;
+  pos_ = end_ = 0;
+  return true;
+}
+
+}  // namespace yot

@@ -1,0 +1,83 @@
+// Buffered input stream over a file or a block of memory, in binary mode or
+// in the text mode of the original platform (every CR dropped, 0x1A ends the
+// input). Positions are byte offsets in the underlying data, exact in both
+// modes; stepping back inside the buffer costs no system call.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace yot {
+
+class InStream {
+ public:
+  static constexpr std::size_t kDefaultBuffer = 64 * 1024;
+
+  InStream() = default;
+  ~InStream();
+  InStream(const InStream&) = delete;
+  InStream& operator=(const InStream&) = delete;
+
+  // Opens a file for reading; false when it cannot be opened (or is a directory).
+  bool open(const std::string& path, bool text, std::size_t buffer_size = kDefaultBuffer);
+  // Reads from memory instead of a file (tests, fuzzing).
+  void open_memory(std::string data, bool text, std::size_t buffer_size = kDefaultBuffer);
+  void close();
+  bool is_open() const { return open_; }
+  bool error() const { return error_; }
+
+  // Next byte 0..255, or -1 at the end of input (or on a read error).
+  int get() {
+    for (;;) {
+      if (pos_ == end_ && !refill()) return -1;
+      std::uint8_t b = data_[pos_];
+      if (text_) {
+        if (b == 0x0D) {
+          ++pos_;
+          continue;
+        }
+        if (b == 0x1A) return -1;  // stays at the 0x1A: every further read ends too
+      }
+      ++pos_;
+      return b;
+    }
+  }
+
+  // Reads a line of at most `limit` characters into `line`, keeping the line
+  // feed when it fits, and stores a terminator after it. Returns the number of
+  // characters read, 0 at the end of input. Bytes past the terminator are kept.
+  std::size_t read_line(std::uint8_t* line, std::size_t limit = 99);
+
+  std::int64_t tell() const { return base_ + static_cast<std::int64_t>(pos_); }
+  // Absolute and relative repositioning; false when the target is outside the data.
+  bool seek(std::int64_t position);
+  bool seek_relative(std::int64_t offset) { return seek(tell() + offset); }
+
+  // For the fast paths: the bytes buffered ahead of the read position.
+  const std::uint8_t* peek(std::size_t& available) {
+    if (pos_ == end_) refill();
+    available = end_ - pos_;
+    return data_ + pos_;
+  }
+  void skip(std::size_t n) { pos_ += n; }
+  bool text_mode() const { return text_; }
+
+ private:
+  bool refill();
+
+  int fd_ = -1;
+  bool open_ = false;
+  bool text_ = false;
+  bool error_ = false;
+  bool memory_ = false;
+  std::string memory_data_;
+  std::vector<std::uint8_t> buffer_;
+  const std::uint8_t* data_ = nullptr;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  std::int64_t base_ = 0;  // offset of data_[0] in the file
+  std::int64_t size_hint_ = -1;
+};
+
+}  // namespace yot

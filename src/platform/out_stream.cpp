@@ -1,0 +1,172 @@
+#include "platform/out_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace yot {
+namespace {
+
+std::string directory_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+OutStream::~OutStream() {
+  if (open_) discard();
+}
+
+bool OutStream::create(const std::string& path, std::size_t buffer_size) {
+  if (open_) discard();
+  reset();
+  path_ = path;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return false;
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISBLK(st.st_mode)) {
+      direct_ = true;
+    }
+  }
+  if (direct_) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  } else {
+    std::string name = base_of(path);
+    if (name.empty()) return false;
+    std::string tmpl = directory_of(path) + "/." + name + ".yot-XXXXXX";
+    std::vector<char> t(tmpl.begin(), tmpl.end());
+    t.push_back('\0');
+    fd_ = ::mkstemp(t.data());
+    if (fd_ >= 0) {
+      temp_path_ = t.data();
+      // mkstemp makes the file 0600; give it the mode an ordinary create would.
+      mode_t mask = ::umask(0);
+      ::umask(mask);
+      ::fchmod(fd_, 0666 & ~mask);
+    }
+  }
+  if (fd_ < 0) return false;
+  open_ = true;
+  buffer_.assign(buffer_size == 0 ? 1 : buffer_size, 0);
+  return true;
+}
+
+void OutStream::create_memory(std::string* sink, std::size_t buffer_size) {
+  if (open_) discard();
+  reset();
+  sink_ = sink;
+  open_ = true;
+  path_ = "(memory)";
+  buffer_.assign(buffer_size == 0 ? 1 : buffer_size, 0);
+}
+
+void OutStream::reset() {
+  fd_ = -1;
+  open_ = false;
+  error_ = false;
+  direct_ = false;
+  path_.clear();
+  temp_path_.clear();
+  sink_ = nullptr;
+  memory_.clear();
+  fill_ = 0;
+}
+
+void OutStream::write(const std::uint8_t* p, std::size_t n) {
+  if (n >= buffer_.size()) {
+    flush();
+    if (sink_ || fd_ < 0) {
+      memory_.append(reinterpret_cast<const char*>(p), n);
+      return;
+    }
+    std::size_t done = 0;
+    while (done < n && !error_) {
+      ssize_t w = ::write(fd_, p + done, n - done);
+      if (w > 0) {
+        done += static_cast<std::size_t>(w);
+      } else if (w < 0 && errno == EINTR) {
+        continue;
+      } else {
+        error_ = true;
+      }
+    }
+    return;
+  }
+  if (fill_ + n > buffer_.size()) flush();
+  std::memcpy(buffer_.data() + fill_, p, n);
+  fill_ += n;
+}
+
+void OutStream::flush() {
+  if (fill_ == 0) return;
+  if (sink_) {
+    memory_.append(reinterpret_cast<const char*>(buffer_.data()), fill_);
+    fill_ = 0;
+    return;
+  }
+  std::size_t done = 0;
+  while (done < fill_ && !error_ && fd_ >= 0) {
+    ssize_t w = ::write(fd_, buffer_.data() + done, fill_ - done);
+    if (w > 0) {
+      done += static_cast<std::size_t>(w);
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else {
+      error_ = true;
+    }
+  }
+  fill_ = 0;
+}
+
+bool OutStream::commit() {
+  if (!open_) return !error_;
+  flush();
+  open_ = false;
+  if (sink_) {
+    *sink_ += memory_;
+    memory_.clear();
+    return true;
+  }
+  if (::close(fd_) != 0) error_ = true;
+  fd_ = -1;
+  if (direct_) return !error_;
+  if (!error_ && ::rename(temp_path_.c_str(), path_.c_str()) != 0) error_ = true;
+  if (error_) ::unlink(temp_path_.c_str());
+  return !error_;
+}
+
+void OutStream::discard() {
+  if (!open_) return;
+  open_ = false;
+  fill_ = 0;
+  if (sink_) {
+    // Tests see what a failed run had written so far.
+    *sink_ += memory_;
+    memory_.clear();
+    return;
+  }
+  ::close(fd_);
+  fd_ = -1;
+  if (!direct_) ::unlink(temp_path_.c_str());
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace yot

@@ -1,0 +1,65 @@
+// Buffered output stream that detects every write error, also the one found
+// at close. A regular file is written to a temporary file in its directory
+// and renamed into place by commit(), so a failed run leaves an existing file
+// of that name unchanged and never writes through a symbolic link. Special
+// files (devices, pipes) are written directly. An in-memory variant collects
+// the bytes for tests.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace yot {
+
+class OutStream {
+ public:
+  static constexpr std::size_t kDefaultBuffer = 64 * 1024;
+
+  OutStream() = default;
+  ~OutStream();  // an uncommitted file is discarded
+  OutStream(const OutStream&) = delete;
+  OutStream& operator=(const OutStream&) = delete;
+
+  // Creates (or will replace) the file `path`; false when it cannot be created.
+  bool create(const std::string& path, std::size_t buffer_size = kDefaultBuffer);
+  // Collects into memory; `sink` receives the bytes at commit.
+  void create_memory(std::string* sink, std::size_t buffer_size = kDefaultBuffer);
+
+  void put(std::uint8_t c) {
+    if (fill_ == buffer_.size()) flush();
+    buffer_[fill_++] = c;
+  }
+  void write(const std::uint8_t* p, std::size_t n);
+  void write(const char* s, std::size_t n) { write(reinterpret_cast<const std::uint8_t*>(s), n); }
+  void write(const std::string& s) { write(s.data(), s.size()); }
+
+  // Flushes, closes and puts the file in place; false on any write error
+  // (the file then does not replace an existing one).
+  bool commit();
+  // Closes and removes what was written (for a failed run).
+  void discard();
+  bool is_open() const { return open_; }
+  bool error() const { return error_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  void flush();
+  void reset();
+
+  int fd_ = -1;
+  bool open_ = false;
+  bool error_ = false;
+  bool direct_ = false;  // special file: written in place
+  std::string path_;
+  std::string temp_path_;
+  std::string* sink_ = nullptr;
+  std::string memory_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t fill_ = 0;
+};
+
+// True when both names refer to the same existing file.
+bool same_file(const std::string& a, const std::string& b);
+
+}  // namespace yot

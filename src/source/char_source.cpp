@@ -1,0 +1,215 @@
+#include "source/char_source.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace yot {
+namespace {
+constexpr int CR = 0x0D;
+constexpr int LF = 0x0A;
+constexpr std::uint8_t kMaxCount = 72;  // the most a 100-character line buffer can carry
+
+bool begins_with_end(const std::uint8_t* line, std::size_t n) {
+  return n >= 3 && line[0] == 'e' && line[1] == 'n' && line[2] == 'd';
+}
+}  // namespace
+
+void CharSource::grow(std::size_t need) {
+  std::size_t cap = base.size();
+  std::size_t new_cap = cap;
+  while (new_cap < need) new_cap *= 2;
+  std::size_t t = top % cap;
+  std::size_t pending = (t + cap - current % cap) % cap;
+  std::vector<std::uint8_t> bigger(new_cap, 0);
+  // Oldest slot first, so the newest character lands just before the new top.
+  for (std::size_t i = 0; i < cap; ++i) bigger[i] = base[(t + i) % cap];
+  base.swap(bigger);
+  top = cap;
+  current = cap - pending;
+}
+
+// ---- HZ decoding -------------------------------------------------------
+
+int CharSource::previous_char() {
+  seek_back(1);
+  return get_in();
+}
+
+int CharSource::hz_step() {
+  for (;;) {
+    int m = in_file.get();
+    if (m < 0) return -1;
+    if (m == '~') {
+      int n = in_file.get();
+      if (n < 0) return -1;
+      if (n == '}') {
+        in_hz = 0;
+        continue;
+      }
+      if (n == '{') {
+        in_hz = 1;
+        continue;
+      }
+      if (n == CR || n == LF) {
+        if (n == CR) {
+          int x = in_file.get();
+          if (x < 0) return -1;
+          if (x != LF) unread();
+        }
+        in_hz = 0;
+        continue;
+      }
+      // "~~" outside a span is one literal tilde.
+      if (!(n == '~' && in_hz == 0)) unread();
+      put_in(in_hz ? 0xFE : 0x7E);
+      return get_in();
+    }
+    if (m == CR || m == LF) {
+      if (m == CR) {
+        int x = in_file.get();
+        if (x < 0) return -1;
+        if (x != LF) unread();
+      }
+      if (in_hz & settings_.fix) continue;
+      if (settings_.wrap_up) {
+        int r = wrap_it();
+        if (r == 0) continue;
+        if (r == 2) {
+          put_in(CR);
+          put_in(LF);
+        }
+      }
+      put_in(CR);
+      put_in(LF);
+      in_hz = 0;
+      return get_in();
+    }
+    put_in(in_hz == 1 ? (m | 0x80) : (m & 0x7F));
+    return get_in();
+  }
+}
+
+int CharSource::wrap_it() {
+  int m = in_file.get();
+  if (m < 0) return 1;
+  if (m == CR || m == LF) {
+    if (m == CR) {
+      int x = in_file.get();
+      if (x >= 0 && x != LF) unread();
+    }
+    return 2;
+  }
+  std::int64_t back = 1;
+  int result;
+  if (m == 0x09) {
+    result = 1;
+  } else if (m == ' ') {
+    int seen = 1;
+    while (seen < 4) {
+      int x = in_file.get();
+      if (x < 0) break;
+      ++back;
+      if (x != ' ') break;
+      ++seen;
+    }
+    result = seen == 4 ? 1 : 0;
+  } else if (m == '~') {
+    result = -1;
+    int n = in_file.get();
+    if (n < 0) {
+      result = 1;
+    } else {
+      ++back;
+      if (n != '{') {
+        result = 1;
+      } else {
+        int first = in_file.get();
+        if (first < 0) {
+          result = 1;
+        } else {
+          ++back;
+          if ((first | 0x80) == 0xA1) {
+            int seen = 1;
+            while (seen < 4) {
+              int x = in_file.get();
+              if (x < 0) break;
+              ++back;
+              if ((x | 0x80) != (first | 0x80)) break;
+              ++seen;
+            }
+            if (seen == 4) result = 1;
+          }
+        }
+      }
+    }
+    if (result < 0) result = previous_char() <= 0xA0 ? 1 : 0;
+  } else {
+    result = previous_char() < 0xA0 ? 1 : 0;
+  }
+  in_file.seek_relative(-back);
+  return result;
+}
+
+// ---- uuencoded decoding ------------------------------------------------
+
+void CharSource::out_three(const std::uint8_t* p, std::uint8_t len) {
+  std::uint8_t w = DEC(p[0]), x = DEC(p[1]), y = DEC(p[2]), z = DEC(p[3]);
+  std::uint8_t c1 = static_cast<std::uint8_t>((w << 2) | (x >> 4));
+  std::uint8_t c2 = static_cast<std::uint8_t>((x << 4) | (y >> 2));
+  std::uint8_t c3 = static_cast<std::uint8_t>((y << 6) | z);
+  if (len >= 1) put_in(c1);
+  if (len >= 2) put_in(c2);
+  if (len >= 3) put_in(c3);
+}
+
+void CharSource::decode_line(std::uint8_t n) {
+  reserve_back(kMaxCount);
+  const std::uint8_t* p = uue_base.data() + 1;
+  for (int left = n; left > 0; left -= 3, p += 4) {
+    out_three(p, static_cast<std::uint8_t>(std::min(left, 3)));
+  }
+}
+
+int CharSource::uue_step() {
+  std::uint8_t n = short_file();
+  if (n == 0) return -1;
+  decode_line(n);
+  return get_in();
+}
+
+std::uint8_t CharSource::end_of_data(bool may_continue) {
+  if (may_continue && next_section) {
+    std::uint8_t n = next_section();
+    if (n != 0) return n;
+  }
+  uue_ended = true;
+  return 0;
+}
+
+void CharSource::skip_to_end() {
+  std::size_t n;
+  while ((n = in_file.read_line(uue_base.data())) > 0) {
+    if (begins_with_end(uue_base.data(), n)) {
+      in_file.close();
+      input_closed = true;
+      break;
+    }
+  }
+}
+
+std::uint8_t CharSource::short_file() {
+  if (uue_ended || input_closed) return 0;
+  std::size_t len = in_file.read_line(uue_base.data());
+  if (len == 0) return end_of_data(!last_line_end);
+  last_line_end = begins_with_end(uue_base.data(), len);
+  std::uint8_t f = uue_base[0];
+  bool empty_line = f == LF || f == CR;
+  if (empty_line || f == ' ' || f == 0x60 || DEC(f) > kMaxCount) {
+    skip_to_end();
+    // An empty line without an "end" after it may be a section boundary.
+    return end_of_data(empty_line && !input_closed);
+  }
+  return DEC(f);
+}
+
+}  // namespace yot

@@ -1,0 +1,111 @@
+// The character source: delivers the input one character at a time with
+// look-ahead and push-back. Plain text is read straight from the stream; HZ
+// text and uuencoded data are decoded on demand into the ring `base`, so that
+// stepping back re-delivers decoded characters without decoding them again.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "common/codes.h"
+#include "common/settings.h"
+#include "platform/in_stream.h"
+
+namespace yot {
+
+class CharSource {
+ public:
+  static constexpr std::size_t kRingSize = 512;
+  using Line = std::array<std::uint8_t, 100>;
+
+  explicit CharSource(const Settings& settings) : base(kRingSize, 0), settings_(settings) {}
+
+  // Start of a run: the ring is emptied (its slots keep their content).
+  void reset() {
+    current = 0;
+    top = 0;
+    in_hz = 0;
+    uue_ended = false;
+    input_closed = false;
+    last_line_end = false;
+  }
+
+  int get_one() {
+    if (in_state == IN_GB) return in_file.get();
+    if (current != top) return get_in();
+    return in_state == IN_HZ ? hz_step() : uue_step();
+  }
+
+  void seek_back(std::size_t c) {
+    if (c == 0) return;
+    if (in_state == IN_GB) {
+      in_file.seek_relative(-static_cast<std::int64_t>(c));
+      return;
+    }
+    std::size_t cap = base.size();
+    current = (current % cap + cap - c % cap) % cap;
+  }
+
+  void put_in(int c) {
+    if (top == base.size()) top = 0;
+    base[top++] = static_cast<std::uint8_t>(c);
+  }
+
+  std::uint8_t get_in() {
+    if (current == base.size()) current = 0;
+    return base[current++];
+  }
+
+  // Makes room for stepping back over `n` characters already delivered
+  // (a look-ahead of any length must leave the input exactly where it was).
+  void reserve_back(std::size_t n) {
+    if (n + kHeadroom > base.size()) grow(n + kHeadroom);
+  }
+
+  // The uuencoded decoder.
+  static constexpr std::uint8_t DEC(std::uint8_t i) {
+    return i == 0x60 ? 0 : static_cast<std::uint8_t>(i - 0x20);
+  }
+  std::uint8_t short_file();
+  void out_three(const std::uint8_t* p, std::uint8_t len);
+  // Decodes the line in uue_base into the ring (the run primes the ring so).
+  void decode_line(std::uint8_t n);
+  // A terminator was met: skips to the "end" line and closes the input there.
+  void skip_to_end();
+
+  // The HZ decoder's look-ahead at a line end (0 join, 1 keep, 2 keep twice).
+  int wrap_it();
+
+  // Continues the data with a following section file; returns the count of
+  // its first data line (in uue_base), or 0 when there is none.
+  std::function<std::uint8_t()> next_section;
+
+  InStream in_file;
+  std::uint8_t in_state = IN_GB;
+  std::uint8_t in_hz = 0;
+  Line uue_base{};
+  bool input_closed = false;  // the uuencoded reader closed the input at "end"
+  bool uue_ended = false;
+  bool last_line_end = false;  // the last line read began with "end"
+
+  // The ring, its read and write marks; max is base.size().
+  std::vector<std::uint8_t> base;
+  std::size_t current = 0;
+  std::size_t top = 0;
+
+ private:
+  static constexpr std::size_t kHeadroom = 256;
+
+  int hz_step();
+  int uue_step();
+  int previous_char();
+  bool unread() { return in_file.seek_relative(-1); }
+  void grow(std::size_t need);
+  std::uint8_t end_of_data(bool may_continue);
+
+  const Settings& settings_;
+};
+
+}  // namespace yot
