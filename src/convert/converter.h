@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "common/codes.h"
 #include "common/settings.h"
@@ -58,6 +59,55 @@ class Converter {
  private:
   int get_one() { return src_.get_one(); }
   void seek_back(std::size_t c) { src_.seek_back(c); }
+
+  // The HZ loop's pieces.
+  void hz_pair();
+  void hz_gb_pair();
+  void hz_row_fixup();
+  bool hz_ascii_form();
+  void hz_ascii();
+  void hz_line_end();
+  void close_span();
+  // The GB loop's pieces.
+  void gb_pair();
+  void gb_ascii();
+  // Byte classes of both loops. Lead bytes that never start a pair: 80-A0, rows 8 to 15 and F8-FE.
+  static constexpr bool refused_lead(int c) {
+    return (c >= 0x80 && c <= 0xA0) || (c >= 0xA8 && c <= 0xAF) || (c >= 0xF8 && c <= 0xFE);
+  }
+  // Control codes other than tab, LF and CR are refused.
+  static constexpr bool refused_control(int c) { return c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D; }
+  // A refused byte (a marker with error_out); the LF that a CR takes with it.
+  void refuse(int c);
+  void take_lf();
+
+  // Run collection and output. `di` and `le`: a digit, a letter was taken directly.
+  struct RunFlags {
+    bool di = false;
+    bool le = false;
+  };
+  bool hz_output() const;
+  void take_first(RunFlags& flags);
+  void take_direct(int c, RunFlags& flags);
+  bool offer_address();
+  bool take_ascii(bool dash, RunFlags& flags);
+  bool take_full_width(bool ascii);
+  void case_run();
+  void write_run(const RunFlags& flags);
+  void end_gb_run();
+
+  // Address output.
+  void write_span(const std::uint8_t* ip, std::size_t len);
+
+  // Punctuation pieces.
+  bool converting() const;
+  void doubled_or_single();
+  void full_stops();
+  void single_full_stop();
+  void write_space_run(std::size_t width);
+
+  // The run being collected (runs never nest, so one buffer serves them all).
+  std::vector<std::uint8_t> run_;
 
   CharSource& src_;
   Writers& out_;

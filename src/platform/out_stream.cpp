@@ -34,6 +34,7 @@ bool OutStream::create(const std::string& path, std::size_t buffer_size) {
   if (open_) discard();
   reset();
   path_ = path;
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return false;

@@ -1,0 +1,205 @@
+// The driver: settings, command line, output naming, exit statuses, failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/settings.h"
+#include "driver/program.h"
+
+namespace fs = std::filesystem;
+
+namespace yot {
+namespace {
+
+struct TrueItCase {
+  std::string path;
+  std::string true_name;
+  std::string cut;
+};
+
+TEST(TrueIt, EightDotThreeAndCut) {
+  const TrueItCase cases[] = {
+      {"readme.txt", "readme.txt", "readme"},
+      {"verylongname.text", "verylong.tex", "verylongname"},
+      {"archive.tar.gz", "archive.tar", "archive"},
+      {"noext", "noext", "noext"},
+      {".profile", ".pro", ""},
+      {"dir.d/sub\\file.c", "file.c", "dir.d/sub\\file"},
+      {"C:notes.txt", "C:notes.txt", "C:notes"},
+  };
+  for (const auto& c : cases) {
+    std::string path = c.path, true_name, kept = c.path;
+    Program::true_it(kept, 0, true_name);
+    EXPECT_EQ(kept, c.path);
+    Program::true_it(path, 1, true_name);
+    EXPECT_EQ(true_name, c.true_name) << c.path;
+    EXPECT_EQ(path, c.cut) << c.path;
+  }
+}
+
+TEST(Settings, ParsesEveryForm) {
+  Settings s;
+  ASSERT_FALSE(parse_settings("line_size=0x40, uue_line=-3\tstate=OUT_GB out_over=1,,u_limit=1", s));
+  EXPECT_EQ(s.line_size, 0x40);
+  EXPECT_EQ(s.uue_line, -3);
+  EXPECT_EQ(s.state, OUT_GB);
+  EXPECT_EQ(s.out_over, 1);
+  EXPECT_EQ(s.u_limit, 1);
+  ASSERT_FALSE(parse_settings("in_state=5 tab_size=4 tab_size=2", s));
+  EXPECT_EQ(s.in_state, IN_BINARY);
+  EXPECT_EQ(s.tab_size, 2);  // the last of repeated names wins
+  Settings d;
+  ASSERT_FALSE(parse_settings("", d));
+  EXPECT_EQ(d.line_size, 78);
+}
+
+TEST(Settings, ReportsFirstBadItem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"colour=1", "colour=1"},       {"line_size=7", "line_size=7"},   {"line_size=96", "line_size=96"},
+      {"uue_size=0", "uue_size=0"},   {"uue_size=64", "uue_size=64"},   {"old=256", "old=256"},
+      {"old=-1", "old=-1"},           {"fix", "fix"},                   {"=1", "=1"},
+      {"fix=", "fix="},               {"fix=1x", "fix=1x"},             {"state=out_gb", "state=out_gb"},
+      {"state=9", "state=9"},         {"in_state=0", "in_state=0"},     {"uue_line=32768", "uue_line=32768"},
+      {"Fix=1", "Fix=1"},             {"old=1 bad=2 worse", "bad=2"},   {"hz_mask=0x", "hz_mask=0x"},
+  };
+  for (const auto& [text, item] : cases) {
+    Settings s;
+    auto bad = parse_settings(text, s);
+    ASSERT_TRUE(bad) << text;
+    EXPECT_EQ(*bad, item);
+  }
+}
+
+class DriverFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::path(::testing::TempDir()) /
+          ("yot_driver_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  void write(const std::string& name, const std::string& data) {
+    fs::create_directories((dir / name).parent_path());
+    std::ofstream(dir / name, std::ios::binary) << data;
+  }
+  std::string read(const std::string& name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  int run(std::vector<std::string> args, const char* settings = nullptr) {
+    std::ostringstream msg;
+    Program program(msg);
+    for (auto& a : args) {
+      if (!a.empty() && a[0] != '-' && a[0] != '/') a = (dir / a).string();
+    }
+    int status = program.main(args, settings);
+    messages = msg.str();
+    return status;
+  }
+  std::string after_banner() const {
+    std::size_t pos = messages.find("Thank you for yotting.\n");
+    return pos == std::string::npos ? messages : messages.substr(pos + 23);
+  }
+
+  fs::path dir;
+  std::string messages;
+};
+
+const std::string kBinary("\x00\x1F" "data", 6);
+
+TEST_F(DriverFiles, UsageAndExitStatuses) {
+  EXPECT_EQ(run({}), 0);
+  EXPECT_NE(after_banner().find("Usage of YOT program"), std::string::npos);
+  EXPECT_EQ(run({"-x", "--y"}), 1);
+  EXPECT_NE(after_banner().find("Out_filename is optional."), std::string::npos);
+  write("a", "x");
+  EXPECT_EQ(run({"a", "b", "c"}), 1);
+  EXPECT_FALSE(fs::exists(dir / "b"));
+  EXPECT_FALSE(fs::exists(dir / "c"));
+  EXPECT_EQ(run({"missing.txt"}), 1);
+  EXPECT_EQ(after_banner(), "Fail to open file: " + (dir / "missing.txt").string() + ".\n");
+  EXPECT_EQ(run({"missing.txt", "out.hz"}), 1);
+  EXPECT_EQ(after_banner(), "Fail to open original file: " + (dir / "missing.txt").string() + ".\n");
+  EXPECT_FALSE(fs::exists(dir / "out.hz"));
+}
+
+TEST_F(DriverFiles, BadSettingStopsBeforeAnything) {
+  write("prog.exe", kBinary);
+  EXPECT_EQ(run({"prog.exe"}, "uue_size=99"), 1);
+  EXPECT_EQ(after_banner(), "Bad setting in YOT_SETTINGS: uue_size=99.\n");
+  EXPECT_FALSE(fs::exists(dir / "prog.uu0"));
+  EXPECT_EQ(run({}, "nonsense"), 1);  // even with an empty command line
+}
+
+TEST_F(DriverFiles, SwitchesSkippedAbsolutePathsAccepted) {
+  write("sub/a long base name.bin", kBinary);
+  std::string abs = (dir / "sub/a long base name.bin").string();
+  EXPECT_EQ(run({"-v", abs, "-q"}), 0) << messages;
+  std::string uu = read("sub/a long base name.uu0");
+  EXPECT_NE(uu.find("begin 644 a long b.bin\r\n"), std::string::npos);
+}
+
+TEST_F(DriverFiles, TwoNamesUseOutputAsTyped) {
+  write("prog.exe", kBinary);
+  EXPECT_EQ(run({"prog.exe", "copy"}), 0);
+  EXPECT_NE(read("copy").find("begin 644 prog.exe\r\n"), std::string::npos);
+}
+
+TEST_F(DriverFiles, OutputEqualToInputIsRefused) {
+  write("a.uu0", kBinary);
+  EXPECT_EQ(run({"a.uu0"}), 1);
+  std::string expect = "Output file is the input file: " + (dir / "a.uu0").string() + ".\n";
+  EXPECT_EQ(after_banner(), expect);
+  EXPECT_EQ(read("a.uu0"), kBinary);
+  EXPECT_EQ(run({"a.uu0", "./a.uu0"}), 1);
+  EXPECT_EQ(read("a.uu0"), kBinary);
+}
+
+TEST_F(DriverFiles, WriteErrorIsReported) {
+  write("prog.exe", kBinary);
+  std::ostringstream msg;
+  Program program(msg);
+  EXPECT_EQ(program.main({(dir / "prog.exe").string(), "/dev/full"}, nullptr), 1);
+  EXPECT_NE(msg.str().find("Fail to write output file: /dev/full.\n"), std::string::npos);
+}
+
+TEST_F(DriverFiles, MissingOutputDirectory) {
+  write("prog.exe", kBinary);
+  EXPECT_EQ(run({"prog.exe", "nodir/out"}), 1);
+  EXPECT_EQ(after_banner(), "Fail to create output file: " + (dir / "nodir/out").string() + ".\n");
+}
+
+TEST_F(DriverFiles, SectionFilesStepAndStop) {
+  std::string data(57 * 200, 'x');
+  data[0] = 0x00;
+  data[1] = 0x1F;
+  write("big.bin", data);
+  EXPECT_EQ(run({"big.bin"}, "u_limit=1 uue_line=10"), 1);
+  std::string names = "0123456789abcdefg";
+  for (char c : names) EXPECT_TRUE(fs::exists(dir / (std::string("big.uu") + c))) << c;
+  EXPECT_EQ(after_banner(), "Unable to create next uuencoded file: " + (dir / "big.uug").string() + ".\n");
+  std::string first = read("big.uu0");
+  EXPECT_NE(first.find("uuencoded filebig.bin, section 1.\r\ntable\r\n"), std::string::npos);
+  std::string second = read("big.uu1");
+  std::string heading = "\r\nuuencoded filebig.bin, section 2:\r\n\r\n";
+  ASSERT_EQ(second.substr(0, heading.size()), heading);
+  // Ten data lines in the first file, eight in each further one.
+  auto count_lines = [](const std::string& s) {
+    std::size_t n = 0;
+    for (std::size_t p = 0; (p = s.find("\r\nY", p)) != std::string::npos; ++p) ++n;
+    return n;
+  };
+  EXPECT_EQ(count_lines(first), 10u);
+  EXPECT_EQ(count_lines(second), 8u);
+  EXPECT_EQ(second.substr(second.size() - 4), "\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace yot

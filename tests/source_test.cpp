@@ -1,0 +1,184 @@
+// The character source: ring and push-back, HZ decoding, uuencoded decoding.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "source/char_source.h"
+#include "test_support.h"
+
+namespace yot {
+namespace {
+
+using test::bytes;
+
+std::string deliver_all(CharSource& src) {
+  std::string s;
+  for (int c; (c = src.get_one()) >= 0;) s.push_back(static_cast<char>(c));
+  return s;
+}
+
+std::string decode(const std::string& input, std::uint8_t in_state, Settings settings = {},
+                   std::size_t buffer = 4096) {
+  CharSource src(settings);
+  src.reset();
+  src.in_state = in_state;
+  src.in_file.open_memory(input, false, buffer);
+  return deliver_all(src);
+}
+
+struct HzCase {
+  const char* name;
+  std::string input;
+  std::uint8_t fix;
+  std::uint8_t wrap_up;
+  std::string expected;
+};
+
+const HzCase kHzCases[] = {
+    {"SpanInLine", "a~{0!~}b\r\n", 0, 0, bytes({0x61, 0xB0, 0xA1, 0x62, 0x0D, 0x0A})},
+    {"LineEndClosesSpan", "~{0!\n1!~}", 0, 0, bytes({0xB0, 0xA1, 0x0D, 0x0A, 0x31, 0x21})},
+    {"FixJoinsSpanLines", "~{0!\n1!~}", 1, 0, bytes({0xB0, 0xA1, 0xB1, 0xA1})},
+    {"FixIsBitwise", "~{0!\n1!~}", 2, 0, bytes({0xB0, 0xA1, 0x0D, 0x0A, 0x31, 0x21})},
+    {"ContinuationVanishes", "ab~\r\ncd", 0, 0, "abcd"},
+    {"LoneTildeDelivered", "a~b", 0, 0, "a~b"},
+    {"TildeInsideSpan", "~{~b", 0, 0, bytes({0xFE, 0xE2})},
+    {"DoubleTildeIsOneTilde", "~~{0!~}", 0, 0, "~{0!"},
+    {"DoubleTildeInsideSpanRereads", "~{~~}a", 0, 0, bytes({0xFE, 'a'})},
+    {"FinalTildeDropped", "a~", 0, 0, "a"},
+    {"FinalCrDropped", "a\r", 0, 0, "a"},
+    {"FinalLfDelivered", "a\n", 0, 0, "a\r\n"},
+    {"LoneCrIsLineEnd", "a\rb", 0, 0, "a\r\nb"},
+    {"HighBitClearedOutside", bytes({0xB0, 0xA1}), 0, 0, "0!"},
+    {"WrapJoinsGbLines", "~{0!\n~{0!", 0, 1, bytes({0xB0, 0xA1, 0xB0, 0xA1})},
+    {"WrapKeepsFullWidthIndent", "~{0!\n~{!!!!", 0, 1,
+     bytes({0xB0, 0xA1, 0x0D, 0x0A, 0xA1, 0xA1, 0xA1, 0xA1})},
+    {"WrapKeepsEmptyLine", "~{0!\n\nX", 0, 1, bytes({0xB0, 0xA1, 0x0D, 0x0A, 0x0D, 0x0A, 'X'})},
+    {"WrapJoinsThreeSpaces", "~{0!~}\n   x", 0, 1, bytes({0xB0, 0xA1, ' ', ' ', ' ', 'x'})},
+    {"WrapKeepsFourSpaces", "~{0!~}\n    x", 0, 1, bytes({0xB0, 0xA1, 0x0D, 0x0A, ' ', ' ', ' ', ' ', 'x'})},
+    {"WrapKeepsTab", "~{0!~}\n\tx", 0, 1, bytes({0xB0, 0xA1, 0x0D, 0x0A, '\t', 'x'})},
+    {"WrapKeepsAfterAscii", "ab\ncd", 0, 1, "ab\r\ncd"},
+    {"WrapJoinsAfterGb", "~{0!~}\ncd", 0, 1, bytes({0xB0, 0xA1, 'c', 'd'})},
+    {"WrapAtStartReadsZeroSlot", "\nx", 0, 1, "\r\nx"},
+    {"WrapAtEndKeeps", "~{0!\n", 0, 1, bytes({0xB0, 0xA1, 0x0D, 0x0A})},
+};
+
+class HzDecoding : public ::testing::TestWithParam<HzCase> {};
+
+TEST_P(HzDecoding, DeliversExpectedBytes) {
+  const HzCase& c = GetParam();
+  Settings s;
+  s.fix = c.fix;
+  s.wrap_up = c.wrap_up;
+  EXPECT_EQ(decode(c.input, IN_HZ, s), c.expected);
+  EXPECT_EQ(decode(c.input, IN_HZ, s, 1), c.expected);  // a one-byte buffer refills at every byte
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HzDecoding, ::testing::ValuesIn(kHzCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlainSource, StepBackRereadsFromStream) {
+  CharSource src(Settings{});
+  src.reset();
+  src.in_file.open_memory("abcd", false, 2);
+  EXPECT_EQ(src.get_one(), 'a');
+  EXPECT_EQ(src.get_one(), 'b');
+  EXPECT_EQ(src.get_one(), 'c');
+  src.seek_back(2);
+  EXPECT_EQ(deliver_all(src), "bcd");
+  src.seek_back(1);  // the end of input occupies no position
+  EXPECT_EQ(src.get_one(), 'd');
+  EXPECT_EQ(src.get_one(), -1);
+}
+
+std::string uu_lines(const std::string& data) {
+  std::string out;
+  for (std::size_t off = 0; off < data.size(); off += 45) {
+    std::string part = data.substr(off, 45);
+    out += static_cast<char>(0x20 + part.size());
+    for (std::size_t i = 0; i < part.size(); i += 3) {
+      unsigned char p[3] = {0, 0, 0};
+      for (std::size_t k = 0; k < 3 && i + k < part.size(); ++k) p[k] = static_cast<unsigned char>(part[i + k]);
+      unsigned v[4] = {static_cast<unsigned>(p[0] >> 2), static_cast<unsigned>(((p[0] << 4) & 0x30) | (p[1] >> 4)),
+                       static_cast<unsigned>(((p[1] << 2) & 0x3C) | (p[2] >> 6)), static_cast<unsigned>(p[2] & 0x3F)};
+      for (unsigned x : v) out += static_cast<char>(x == 0 ? 0x60 : x + 0x20);
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+TEST(RingSource, WrapsAndStepsBackAcrossSlotZero) {
+  std::string data;
+  for (int i = 0; i < 900; ++i) data.push_back(static_cast<char>(i * 7));
+  CharSource src(Settings{});
+  src.reset();
+  src.in_state = IN_UUE_NEXT;
+  src.in_file.open_memory(uu_lines(data) + "`\nend\n", false, 5);
+  std::string got;
+  for (int i = 0; i < 520; ++i) got.push_back(static_cast<char>(src.get_one()));
+  src.seek_back(255);
+  got.resize(got.size() - 255);
+  got += deliver_all(src);
+  EXPECT_EQ(got, data);
+  EXPECT_TRUE(src.input_closed);
+  EXPECT_EQ(src.get_one(), -1);
+}
+
+TEST(RingSource, LongLookAheadStepsBackExactly) {
+  std::string data;
+  for (int i = 0; i < 3000; ++i) data.push_back(static_cast<char>('a' + i % 26));
+  CharSource src(Settings{});
+  src.reset();
+  src.in_state = IN_UUE_NEXT;
+  src.in_file.open_memory(uu_lines(data), false);
+  EXPECT_EQ(src.get_one(), 'a');
+  std::size_t scanned = 0;
+  for (; scanned < 2000; ++scanned) {
+    src.reserve_back(scanned + 1);
+    src.get_one();
+  }
+  src.seek_back(scanned);
+  EXPECT_EQ(deliver_all(src), data.substr(1));
+}
+
+struct UueCase {
+  const char* name;
+  std::string input;
+  std::string expected;
+};
+
+const UueCase kUueCases[] = {
+    {"CountThree", "#0V%T\n`\nend\n", "Cat"},
+    {"BlankTerminator", "#0V%T\n \nend\n#0V%T\n", "Cat"},
+    {"EmptyLineTerminator", "#0V%T\n\n#0V%T\nend\n", "Cat"},
+    {"CrLineInBinaryModeEndsData", "#0V%T\r\n\r\n#0V%T\r\nend\r\n", "Cat"},
+    {"CountTenTakesFourGroups", "*86)C9&5F9VAI:@``\n`\nend\n", "abcdefghij"},
+    {"CountAboveBufferEndsData", "#0V%T\nz" + std::string(60, '!') + "\nend\n", "Cat"},
+};
+
+class UueDecoding : public ::testing::TestWithParam<UueCase> {};
+
+TEST_P(UueDecoding, DeliversExpectedBytes) {
+  EXPECT_EQ(decode(GetParam().input, IN_UUE_NEXT), GetParam().expected);
+  EXPECT_EQ(decode(GetParam().input, IN_UUE_NEXT, {}, 2), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UueDecoding, ::testing::ValuesIn(kUueCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UueDecodingEdges, EndLineRightAfterDataIsDecodedAsData) {
+  std::string got = decode("#0V%T\nend\n", IN_UUE_NEXT);
+  EXPECT_EQ(got.substr(0, 3), "Cat");
+  EXPECT_EQ(got.size(), 3u + 69u);  // "e" announces 69 bytes, taken from the buffer
+}
+
+TEST(UueDecodingEdges, ShortLineTakesStaleBufferContent) {
+  // A count of 45 on a line of 20 characters decodes what the buffer holds past them.
+  std::string got = decode(uu_lines(std::string(45, 'Q')) + "M" + std::string(20, '!') + "\n`\nend\n", IN_UUE_NEXT);
+  ASSERT_EQ(got.size(), 90u);
+  EXPECT_EQ(got.substr(0, 45), std::string(45, 'Q'));
+}
+
+}  // namespace
+}  // namespace yot
