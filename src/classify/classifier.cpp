@@ -14,6 +14,19 @@ bool only_line_end(const std::uint8_t* line, std::size_t len) { return len == 1 
 
 }  // namespace
 
+std::string begin_word(const std::uint8_t* line, std::size_t len) {
+  auto blank = [](std::uint8_t ch) { return ch == ' ' || ch == '\t'; };
+  auto word_end = [&](std::uint8_t ch) { return blank(ch) || ch == LF; };
+  std::size_t i = 0;
+  for (int word = 0; word < 2; ++word) {
+    while (i < len && !word_end(line[i])) ++i;
+    while (i < len && blank(line[i])) ++i;
+  }
+  std::size_t start = i;
+  while (i < len && !word_end(line[i])) ++i;
+  return std::string(reinterpret_cast<const char*>(line) + start, i - start);
+}
+
 std::size_t name_position(const std::string& path) {
   std::size_t sep = path.find_last_of("/\\");
   return sep == std::string::npos ? 0 : sep + 1;
@@ -32,13 +45,14 @@ bool Classifier::is_begin(const std::uint8_t* line, std::size_t len) {
   return len >= 6 && std::memcmp(line, "begin ", 6) == 0;
 }
 
-bool Classifier::mov_uue(std::uint8_t* c, int b, InStream& a) {
+bool Classifier::mov_uue(std::uint8_t* c, int b, InStream& a, std::string* begin_line) {
   for (;;) {
     std::size_t len = a.read_line(c);
     if (len == 0) return false;
     if (only_line_end(c, len)) continue;
     if (b == 3) {
       if (!is_begin(c, len)) continue;
+      if (begin_line) begin_line->assign(reinterpret_cast<const char*>(c), len);
       len = a.read_line(c);
       if (len > 0 && uue_valid(c, len)) return true;
       if (len == 0) return false;
@@ -50,7 +64,7 @@ bool Classifier::mov_uue(std::uint8_t* c, int b, InStream& a) {
 
 std::uint8_t Classifier::check_bin(const std::string& s) {
   InStream in;
-  if (!in.open(s, false)) return 0;
+  if (!fs_.open_in(s, false, in)) return 0;
   bool low = false, middle = false;
   for (;;) {
     std::size_t n = 0;
@@ -68,7 +82,7 @@ std::uint8_t Classifier::check_bin(const std::string& s) {
 std::uint8_t Classifier::check_file(const std::string& c) {
   if (check_bin(c) == IN_BINARY) return IN_BINARY;
   InStream in;
-  if (!in.open(c, true)) return IN_NONE;
+  if (!fs_.open_in(c, true, in)) return IN_NONE;
   std::uint8_t kind = uue_state(in);
   if (kind == IN_UUE || kind == IN_UUE_NEXT) return kind;
   // The HZ scan; its counters count modulo 256.
@@ -155,7 +169,7 @@ void Classifier::check_uubin(InStream& b) {
 
 std::optional<std::string> Classifier::get_name(const std::string& in_name, std::string* message) {
   InStream in;
-  if (!in.open(in_name, true)) {
+  if (!fs_.open_in(in_name, true, in)) {
     if (message) *message = "Fail to open file: " + in_name + ".\n";
     return std::nullopt;
   }
@@ -173,16 +187,7 @@ std::optional<std::string> Classifier::get_name(const std::string& in_name, std:
     }
     in.seek(before);
     len = in.read_line(line);
-    auto blank = [](std::uint8_t ch) { return ch == ' ' || ch == '\t'; };
-    auto word_end = [&](std::uint8_t ch) { return blank(ch) || ch == LF; };
-    std::size_t i = 0;
-    for (int word = 0; word < 2; ++word) {
-      while (i < len && !word_end(line[i])) ++i;
-      while (i < len && blank(line[i])) ++i;
-    }
-    std::size_t start = i;
-    while (i < len && !word_end(line[i])) ++i;
-    std::string name(reinterpret_cast<const char*>(line) + start, i - start);
+    std::string name = begin_word(line, len);
     // Only the last component: the decoded file lands in the input's directory.
     std::size_t cut = name.find_last_of("/\\:");
     if (cut != std::string::npos) name.erase(0, cut + 1);
@@ -193,12 +198,12 @@ std::optional<std::string> Classifier::get_name(const std::string& in_name, std:
 
 std::uint8_t Classifier::check_in(const std::string& c, CharSource& src, const std::string& heading) {
   std::uint8_t scratch_state = state_;
-  Classifier probe(uue_base_, scratch_state);
+  Classifier probe(uue_base_, scratch_state, fs_);
   std::uint8_t kind = probe.check_file(c);
   bool by_heading = kind != IN_UUE_NEXT;
   if (by_heading && (heading.empty() || kind == IN_NONE || kind == IN_BINARY)) return 0;
   src.in_file.close();
-  if (!src.in_file.open(c, true)) return 0;
+  if (!fs_.open_in(c, true, src.in_file)) return 0;
   std::uint8_t* line = uue_base_.data();
   if (by_heading) {
     // Our own section heading, as the first line that is not blank.

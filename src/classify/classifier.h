@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/codes.h"
+#include "platform/file_system.h"
 #include "platform/in_stream.h"
 #include "source/char_source.h"
 
@@ -16,7 +17,8 @@ class Classifier {
  public:
   // `uue_base` is the shared uuencoded line buffer, `state` the output mode
   // that a uuencoded binary switches to OUT_UUDECODE.
-  Classifier(CharSource::Line& uue_base, std::uint8_t& state) : uue_base_(uue_base), state_(state) {}
+  Classifier(CharSource::Line& uue_base, std::uint8_t& state, FileSystem& fs = FileSystem::real())
+      : uue_base_(uue_base), state_(state), fs_(fs) {}
 
   std::uint8_t check_file(const std::string& c);
   std::uint8_t check_bin(const std::string& s);
@@ -28,7 +30,7 @@ class Classifier {
   static bool is_begin(const std::uint8_t* line, std::size_t len);
   // Reads lines into `c` up to the line that mode `b` looks for (3: the data
   // line after a begin line; 4: the first data line); true when found.
-  static bool mov_uue(std::uint8_t* c, int b, InStream& a);
+  static bool mov_uue(std::uint8_t* c, int b, InStream& a, std::string* begin_line = nullptr);
   // The file name on the begin line of `in_name` (its last component only).
   std::optional<std::string> get_name(const std::string& in_name, std::string* message);
   // Opens the later section `c` as the input of `src`, positioned after its
@@ -40,7 +42,11 @@ class Classifier {
  private:
   CharSource::Line& uue_base_;
   std::uint8_t& state_;
+  FileSystem& fs_;
 };
+
+// The third word of a begin line ("begin", the mode, the name), or "".
+std::string begin_word(const std::uint8_t* line, std::size_t len);
 
 // Splits a name into its directory part (with the separator) and its last
 // component; both "/" and "\\" separate directories.

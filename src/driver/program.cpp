@@ -97,7 +97,7 @@ int Program::run_main(const std::vector<std::string>& args, const char* settings
     }
     derive_out_name();
   }
-  if (same_file(in_name, out_name)) {
+  if (fs_.same_file(in_name, out_name)) {
     msg_ << format_message("Output file is the input file", out_name);
     return 1;
   }

@@ -11,13 +11,14 @@
 #include "common/settings.h"
 #include "convert/converter.h"
 #include "output/writers.h"
+#include "platform/file_system.h"
 #include "source/char_source.h"
 
 namespace yot {
 
 class Program {
  public:
-  explicit Program(std::ostream& msg) : msg_(msg) {}
+  explicit Program(std::ostream& msg, FileSystem& fs = FileSystem::real()) : msg_(msg), fs_(fs) {}
 
   // The whole program: `args` are the arguments after the program name,
   // `settings_text` the value of YOT_SETTINGS (null when unset). Returns the
@@ -46,15 +47,18 @@ class Program {
   std::uint8_t next_section();
 
   std::ostream& msg_;
+  FileSystem& fs_;
   Settings settings_;
   CharSource src_{settings_};
-  Writers out_{settings_};
-  Classifier cls_{src_.uue_base, out_.state};
+  Writers out_{settings_, fs_};
+  Classifier cls_{src_.uue_base, out_.state, fs_};
 
   std::string in_name;
   std::string out_name;
   std::string true_name;
   std::string current_input_;  // the section file being decoded
+  std::string begin_name_;     // the name on the begin line, which section headings repeat
+  int section_ = 1;
   int status_ = 0;
 };
 

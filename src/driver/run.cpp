@@ -40,10 +40,10 @@ void Program::treat_all(const std::string& a, const std::string& b) {
   current_input_ = a;
   src_.next_section = [this] { return next_section(); };
 
-  if (!src_.in_file.open(a, src_.in_state == IN_UUE, in_buffer)) {
+  if (!fs_.open_in(a, src_.in_state == IN_UUE, src_.in_file, in_buffer)) {
     throw Failure{format_message("Fail to open original file", a)};
   }
-  if (!out_.out_file.create(b)) {
+  if (!fs_.create_out(b, out_.out_file)) {
     src_.in_file.close();
     throw Failure{format_message("Fail to create output file", b)};
   }
@@ -102,13 +102,15 @@ void Program::find_first_data_line() {
   std::uint8_t* line = src_.uue_base.data();
   InStream& in = src_.in_file;
   bool found = false;
+  std::string begin_line;
   if (settings_.skip_it != 0 || out_.state == OUT_UUDECODE) {
-    found = Classifier::mov_uue(line, 3, in);
+    found = Classifier::mov_uue(line, 3, in, &begin_line);
   } else {
     for (;;) {
       std::size_t len = in.read_line(line);
       if (len == 0) break;
       if (Classifier::is_begin(line, len)) {
+        begin_line.assign(reinterpret_cast<const char*>(line), len);
         std::int64_t after = in.tell();
         std::size_t next = in.read_line(line);
         if (next > 0 && Classifier::uue_valid(line, next)) {
@@ -143,6 +145,7 @@ void Program::find_first_data_line() {
     src_.uue_ended = true;
     return;
   }
+  begin_name_ = begin_word(reinterpret_cast<const std::uint8_t*>(begin_line.data()), begin_line.size());
   std::uint8_t n = CharSource::DEC(line[0]);
   if (n == 0) {
     // A zero-count first data line ends the data like any terminator.
@@ -200,22 +203,22 @@ void Program::write_trailer() {
 
 std::uint8_t Program::next_section() {
   std::string next = current_input_;
-  std::string heading;
   bool stepped = step_section_name(next);
-  if (stepped) {
-    // Our own writer heads section k+1 so; the next file must carry it.
-    std::string t;
-    Program::true_it(next, 0, t);
-    heading = std::string(the_uu) + true_name;
+  // Our own writer heads each further section so, even one too short for
+  // the data-line test.
+  std::string heading;
+  if (!begin_name_.empty()) {
+    heading = std::string(the_uu) + begin_name_ + the_se + static_cast<char>('0' + section_ + 1) + ":";
   }
   std::uint8_t n = 0;
-  if (stepped && next != current_input_) n = cls_.check_in(next, src_, "");
+  if (stepped && fs_.exists(next)) n = cls_.check_in(next, src_, heading);
   if (n == 0) {
     msg_ << format_message("Missing next section of uuencoded file", next);
     status_ = 1;
     return 0;
   }
   current_input_ = next;
+  ++section_;
   return n;
 }
 

@@ -52,10 +52,10 @@ void Writers::new_section() {
   if (!step_section_name(out_name)) {
     throw Failure{format_message("Unable to create next uuencoded file", out_name)};
   }
-  if (same_file(out_name, in_name)) {
+  if (fs_.same_file(out_name, in_name)) {
     throw Failure{format_message("Output file is the input file", out_name)};
   }
-  if (!out_file.create(out_name)) {
+  if (!fs_.create_out(out_name, out_file)) {
     throw Failure{format_message("Unable to create next uuencoded file", out_name)};
   }
   ++u_limit;

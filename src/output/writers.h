@@ -10,13 +10,14 @@
 
 #include "common/codes.h"
 #include "common/settings.h"
+#include "platform/file_system.h"
 #include "platform/out_stream.h"
 
 namespace yot {
 
 class Writers {
  public:
-  explicit Writers(const Settings& settings) : settings_(settings) {}
+  explicit Writers(const Settings& settings, FileSystem& fs = FileSystem::real()) : settings_(settings), fs_(fs) {}
 
   // ---- line buffer and HZ writer ----
   void out_one(std::uint8_t c);
@@ -74,6 +75,7 @@ class Writers {
   void new_section();
 
   const Settings& settings_;
+  FileSystem& fs_;
 };
 
 // Steps the last character of a section name ('9' to 'a', others to the

@@ -1,0 +1,39 @@
+#include "platform/file_system.h"
+
+#include <sys/stat.h>
+
+namespace yot {
+
+bool FileSystem::open_in(const std::string& path, bool text, InStream& in, std::size_t buffer) {
+  return in.open(path, text, buffer);
+}
+
+bool FileSystem::create_out(const std::string& path, OutStream& out) { return out.create(path); }
+
+bool FileSystem::exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool FileSystem::same_file(const std::string& a, const std::string& b) { return yot::same_file(a, b); }
+
+FileSystem& FileSystem::real() {
+  static FileSystem fs;
+  return fs;
+}
+
+bool MemoryFileSystem::open_in(const std::string& path, bool text, InStream& in, std::size_t buffer) {
+  auto it = files.find(path);
+  if (it == files.end()) return false;
+  in.open_memory(it->second, text, in_buffer != 0 ? in_buffer : buffer);
+  return true;
+}
+
+bool MemoryFileSystem::create_out(const std::string& path, OutStream& out) {
+  std::string& target = files[path];
+  target.clear();
+  out.create_memory(&target);
+  return true;
+}
+
+}  // namespace yot
