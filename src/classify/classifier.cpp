@@ -66,14 +66,18 @@ std::uint8_t Classifier::check_bin(const std::string& s) {
   InStream in;
   if (!fs_.open_in(s, false, in)) return 0;
   bool low = false, middle = false;
-  for (;;) {
+  // Once both classes are seen the answer cannot change: stop reading.
+  while (!(low && middle)) {
     std::size_t n = 0;
     const std::uint8_t* p = in.peek(n);
     if (n == 0) break;
+    std::uint8_t l = 0, m = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      low |= is_low_control(p[i]);
-      middle |= is_middle_control(p[i]);
+      l |= static_cast<std::uint8_t>(p[i] <= 0x06);
+      m |= static_cast<std::uint8_t>(static_cast<std::uint8_t>(p[i] - 0x0E) <= 0x1F - 0x0E);
     }
+    low |= l != 0;
+    middle |= m != 0;
     in.skip(n);
   }
   return low && middle ? IN_BINARY : 0;
@@ -148,6 +152,8 @@ void Classifier::check_uubin(InStream& b) {
       // A terminator, or a count the line buffer cannot hold, ends the scan.
       if (f == LF || f == ' ' || f == 0x60 || CharSource::DEC(f) > kMaxCount) break;
       std::uint8_t n = CharSource::DEC(f);
+      // Once both classes are found, the lines are only read on to the stop.
+      if (low && middle) n = 0;
       std::uint8_t decoded[80];
       const std::uint8_t* p = line + 1;
       for (int g = 0; g < (n + 2) / 3; ++g, p += 4) {

@@ -172,11 +172,27 @@ void Program::run_loop() {
   switch (out_.state) {
     case OUT_UUENCODE: {
       InStream& in = src_.in_file;
-      for (int c; (c = in.get()) >= 0;) out_.out_uue(static_cast<std::uint8_t>(c));
+      if (in.text_mode()) {
+        for (int c; (c = in.get()) >= 0;) out_.out_uue(static_cast<std::uint8_t>(c));
+        break;
+      }
+      for (;;) {
+        std::size_t n = 0;
+        const std::uint8_t* p = in.peek(n);
+        if (n == 0) break;
+        out_.out_uue_block(p, n);
+        in.skip(n);
+      }
       break;
     }
     case OUT_UUDECODE:
-      for (int c; (c = src_.get_one()) >= 0;) out_.out_one(static_cast<std::uint8_t>(c));
+      // Decoded bytes go out as they come: blocks of any size give the same file.
+      out_.write_buf();
+      for (int c; (c = src_.get_one()) >= 0;) {
+        out_.out_file.put(static_cast<std::uint8_t>(c));
+        const std::uint8_t* p = nullptr;
+        while (std::size_t n = src_.take_pending(p)) out_.out_file.write(p, n);
+      }
       break;
     case OUT_HZ_ASCII:
       conv.map_hz();

@@ -8,11 +8,6 @@ void Writers::write_buf() {
   line_count = 0;
 }
 
-void Writers::out_one(std::uint8_t c) {
-  if (line_count >= 80) write_buf();
-  buf[line_count++] = c;
-}
-
 void Writers::out_line(int flag) {
   while (line_count > 0 && buf[line_count - 1] == ' ') --line_count;
   if (settings_.old != 0 && flag != 0) append('~');

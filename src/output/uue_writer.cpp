@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstring>
+
 #include "common/failure.h"
 #include "output/writers.h"
 
@@ -12,25 +15,51 @@ bool step_section_name(std::string& name) {
   return true;
 }
 
+namespace {
+
+// The four characters of the group of 3 bytes at p.
+inline void encode_group(const std::uint8_t* p, std::uint8_t* c) {
+  c[0] = Writers::ENC(p[0] >> 2);
+  c[1] = Writers::ENC(static_cast<std::uint8_t>(((p[0] << 4) & 0x30) | ((p[1] >> 4) & 0x0F)));
+  c[2] = Writers::ENC(static_cast<std::uint8_t>(((p[1] << 2) & 0x3C) | ((p[2] >> 6) & 0x03)));
+  c[3] = Writers::ENC(p[2] & 0x3F);
+}
+
+}  // namespace
+
 void Writers::out_four(const std::uint8_t* p) {
   std::uint8_t c[4];
-  c[0] = ENC(p[0] >> 2);
-  c[1] = ENC(static_cast<std::uint8_t>(((p[0] << 4) & 0x30) | ((p[1] >> 4) & 0x0F)));
-  c[2] = ENC(static_cast<std::uint8_t>(((p[1] << 2) & 0x3C) | ((p[2] >> 6) & 0x03)));
-  c[3] = ENC(p[2] & 0x3F);
+  encode_group(p, c);
   out_file.write(c, 4);
 }
 
 void Writers::out_enc(std::uint8_t n) {
-  out_file.put(ENC(n));
+  std::uint8_t line[1 + 4 * 22 + 2];
+  std::size_t len = 0;
+  line[len++] = ENC(n);
   for (std::size_t off = 0; off < n; off += 3) {
     // The bytes past the count are encoded as zeros, never as stale data.
     std::uint8_t group[3] = {buf[off], 0, 0};
     if (off + 1 < n) group[1] = buf[off + 1];
     if (off + 2 < n) group[2] = buf[off + 2];
-    out_four(group);
+    encode_group(group, line + len);
+    len += 4;
   }
-  out_file.write("\r\n", 2);
+  line[len++] = 0x0D;
+  line[len++] = 0x0A;
+  out_file.write(line, len);
+}
+
+void Writers::out_uue_block(const std::uint8_t* p, std::size_t n) {
+  const std::size_t size = settings_.uue_size;
+  while (n > 0) {
+    if (line_count == size) full_line();
+    std::size_t k = std::min(n, size - line_count);
+    std::memcpy(buf + line_count, p, k);
+    line_count += k;
+    p += k;
+    n -= k;
+  }
 }
 
 void Writers::full_line() {

@@ -20,7 +20,12 @@ class Writers {
   explicit Writers(const Settings& settings, FileSystem& fs = FileSystem::real()) : settings_(settings), fs_(fs) {}
 
   // ---- line buffer and HZ writer ----
-  void out_one(std::uint8_t c);
+  // Plain output in blocks of 80: the buffer is written when a byte arrives
+  // at 80 or more (a mixed HZ line can pass 80).
+  void out_one(std::uint8_t c) {
+    if (line_count >= 80) write_buf();
+    buf[line_count++] = c;
+  }
   void out_line(int flag);
   void out_one_hz(std::uint8_t c);
   void out_hz(std::uint8_t a, std::uint8_t b);
@@ -53,6 +58,8 @@ class Writers {
     if (line_count == settings_.uue_size) full_line();
     buf[line_count++] = c;
   }
+  // The same as out_uue for each of the n bytes at p, a line at a time.
+  void out_uue_block(const std::uint8_t* p, std::size_t n);
   void out_enc(std::uint8_t n);
   void out_four(const std::uint8_t* p);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace yot {
 
@@ -81,11 +82,41 @@ bool InStream::refill() {
 
 std::size_t InStream::read_line(std::uint8_t* line, std::size_t limit) {
   std::size_t n = 0;
-  while (n < limit) {
-    int c = get();
-    if (c < 0) break;
-    line[n++] = static_cast<std::uint8_t>(c);
-    if (c == 0x0A) break;
+  bool done = false;
+  while (n < limit && !done) {
+    if (pos_ == end_ && !refill()) break;
+    const std::uint8_t* p = data_ + pos_;
+    std::size_t avail = end_ - pos_;
+    // Fast path: the rest of the line lies in the buffer with nothing to drop.
+    std::size_t span = std::min(avail, limit - n);
+    const void* lf = std::memchr(p, 0x0A, span);
+    std::size_t take = lf ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - p) + 1 : span;
+    if (!text_ || (!std::memchr(p, 0x0D, take) && !std::memchr(p, 0x1A, take))) {
+      std::memcpy(line + n, p, take);
+      n += take;
+      pos_ += take;
+      if (lf) done = true;
+      continue;
+    }
+    std::size_t i = 0;
+    while (i < avail && n < limit) {
+      std::uint8_t b = p[i];
+      if (text_ && b == 0x0D) {
+        ++i;
+        continue;
+      }
+      if (text_ && b == 0x1A) {  // the input ends here, for this read and every later one
+        done = true;
+        break;
+      }
+      line[n++] = b;
+      ++i;
+      if (b == 0x0A) {
+        done = true;
+        break;
+      }
+    }
+    pos_ += i;
   }
   if (n > 0) line[n] = 0;
   return n;

@@ -165,6 +165,20 @@ void CharSource::out_three(const std::uint8_t* p, std::uint8_t len) {
 void CharSource::decode_line(std::uint8_t n) {
   reserve_back(kMaxCount);
   const std::uint8_t* p = uue_base.data() + 1;
+  if (top + n <= base.size()) {
+    // The line fits before the end of the ring: whole groups decode in place.
+    std::uint8_t* q = base.data() + top;
+    int left = n;
+    for (; left >= 3; left -= 3, p += 4, q += 3) {
+      std::uint8_t w = DEC(p[0]), x = DEC(p[1]), y = DEC(p[2]), z = DEC(p[3]);
+      q[0] = static_cast<std::uint8_t>((w << 2) | (x >> 4));
+      q[1] = static_cast<std::uint8_t>((x << 4) | (y >> 2));
+      q[2] = static_cast<std::uint8_t>((y << 6) | z);
+    }
+    top += n - left;
+    if (left > 0) out_three(p, static_cast<std::uint8_t>(left));
+    return;
+  }
   for (int left = n; left > 0; left -= 3, p += 4) {
     out_three(p, static_cast<std::uint8_t>(std::min(left, 3)));
   }

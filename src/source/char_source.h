@@ -58,6 +58,18 @@ class CharSource {
     return base[current++];
   }
 
+  // The pending characters that lie in one piece of the ring; they count as
+  // delivered once taken.
+  std::size_t take_pending(const std::uint8_t*& p) {
+    if (current == top) return 0;
+    if (current == base.size()) current = 0;
+    std::size_t end = top > current ? top : base.size();
+    p = base.data() + current;
+    std::size_t n = end - current;
+    current = end;
+    return n;
+  }
+
   // Makes room for stepping back over `n` characters already delivered
   // (a look-ahead of any length must leave the input exactly where it was).
   void reserve_back(std::size_t n) {
