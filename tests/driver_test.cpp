@@ -203,3 +203,19 @@ TEST_F(DriverFiles, SectionFilesStepAndStop) {
 
 }  // namespace
 }  // namespace yot
+
+namespace yot {
+namespace {
+
+TEST(DriverMemory, ReadErrorIsNotEndOfInput) {
+  MemoryFileSystem fs;
+  fs.files["notes.txt"] = std::string(5000, 'a');
+  fs.read_error_at["notes.txt"] = 3000;
+  std::ostringstream msg;
+  Program program(msg, fs);
+  EXPECT_EQ(program.main({"notes.txt", "out.hz"}, nullptr), 1);
+  EXPECT_NE(msg.str().find("Fail to read file: notes.txt.\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace yot

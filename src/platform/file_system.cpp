@@ -25,7 +25,9 @@ FileSystem& FileSystem::real() {
 bool MemoryFileSystem::open_in(const std::string& path, bool text, InStream& in, std::size_t buffer) {
   auto it = files.find(path);
   if (it == files.end()) return false;
-  in.open_memory(it->second, text, in_buffer != 0 ? in_buffer : buffer);
+  auto fail = read_error_at.find(path);
+  in.open_memory(it->second, text, in_buffer != 0 ? in_buffer : buffer,
+                 fail == read_error_at.end() ? -1 : fail->second);
   return true;
 }
 

@@ -31,6 +31,7 @@ class MemoryFileSystem : public FileSystem {
 
   std::map<std::string, std::string> files;
   std::size_t in_buffer = 0;  // nonzero: every input stream gets this buffer size
+  std::map<std::string, std::int64_t> read_error_at;  // a read of that file fails at that offset
 };
 
 }  // namespace yot

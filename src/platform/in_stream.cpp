@@ -33,8 +33,10 @@ bool InStream::open(const std::string& path, bool text, std::size_t buffer_size)
   return true;
 }
 
-void InStream::open_memory(std::string data, bool text, std::size_t buffer_size) {
+void InStream::open_memory(std::string data, bool text, std::size_t buffer_size, std::int64_t fail_at) {
   close();
+  fail_at_ = fail_at;
+  if (fail_at >= 0 && static_cast<std::size_t>(fail_at) < data.size()) data.resize(fail_at);
   memory_data_ = std::move(data);
   open_ = true;
   memory_ = true;
@@ -61,7 +63,10 @@ bool InStream::refill() {
   base_ += static_cast<std::int64_t>(end_);
   pos_ = end_ = 0;
   if (memory_) {
-    if (base_ >= static_cast<std::int64_t>(memory_data_.size())) return false;
+    if (base_ >= static_cast<std::int64_t>(memory_data_.size())) {
+      if (fail_at_ >= 0) error_ = true;
+      return false;
+    }
     std::size_t n = std::min(buffer_.size(), memory_data_.size() - static_cast<std::size_t>(base_));
     std::copy_n(memory_data_.data() + base_, n, buffer_.data());
     end_ = n;

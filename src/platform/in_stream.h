@@ -21,8 +21,10 @@ class InStream {
 
   // Opens a file for reading; false when it cannot be opened (or is a directory).
   bool open(const std::string& path, bool text, std::size_t buffer_size = kDefaultBuffer);
-  // Reads from memory instead of a file (tests, fuzzing).
-  void open_memory(std::string data, bool text, std::size_t buffer_size = kDefaultBuffer);
+  // Reads from memory instead of a file (tests, fuzzing). With `fail_at` set,
+  // a read error happens when the input reaches that offset.
+  void open_memory(std::string data, bool text, std::size_t buffer_size = kDefaultBuffer,
+                   std::int64_t fail_at = -1);
   void close();
   bool is_open() const { return open_; }
   bool error() const { return error_; }
@@ -77,7 +79,7 @@ class InStream {
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   std::int64_t base_ = 0;  // offset of data_[0] in the file
-  std::int64_t size_hint_ = -1;
+  std::int64_t fail_at_ = -1;
 };
 
 }  // namespace yot
