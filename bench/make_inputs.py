@@ -1,0 +1,344 @@
+#!/usr/bin/env python3
+"""Makes the benchmark inputs, the same bytes for the same seed and size.
+
+    make_inputs.py WORK_DIR MB [SEED]
+
+Writes into WORK_DIR (1 MB = 1,000,000 bytes):
+  text.txt          MB of mixed GB2312/ASCII text, CR LF line ends
+  text_<n>.txt      the first n MB of text.txt (whole lines), for the scaling runs
+  text.hz           text.txt encoded with Python's hz codec
+  bin.dat           MB of seeded random bytes (holds 0x00-0x06 and 0x0E-0x1F: a binary)
+  bin.uue           GNU uuencode's form of bin.dat
+  inputs.stamp      what the inputs were made from; a matching stamp skips the work
+"""
+
+import hashlib
+import os
+import random
+import subprocess
+import sys
+
+MB = 1_000_000
+GENERATOR_VERSION = "1"
+
+
+def gb_pair(row, col):
+    """GB2312 code of row/column (both 1-94) as two bytes."""
+    return bytes((0xA0 + row, 0xA0 + col))
+
+
+def valid_codes(rows, cols=range(1, 95)):
+    out = []
+    for r in rows:
+        for c in cols:
+            b = gb_pair(r, c)
+            try:
+                b.decode("gb2312")
+            except UnicodeDecodeError:
+                continue
+            out.append(b)
+    return out
+
+
+class TextMaker:
+    def __init__(self, rng):
+        self.rng = rng
+        # Hanzi: level 1 (rows 16-55) carries most of the weight with a Zipf-like fall-off
+        # over a seeded order, level 2 (rows 56-87) the rest.
+        level1 = valid_codes(range(16, 56))
+        level2 = valid_codes(range(56, 88))
+        rng.shuffle(level1)
+        self.hanzi = level1 + level2
+        weights = [1.0 / (i + 20) for i in range(len(level1))]
+        weights += [0.02 / (len(level2) ** 0.5)] * len(level2)
+        self.hanzi_cw = []
+        total = 0.0
+        for w in weights:
+            total += w
+            self.hanzi_cw.append(total)
+
+        self.cn_comma = [gb_pair(3, 12), gb_pair(1, 2), gb_pair(3, 27)]  # ， 、 ；
+        self.cn_stop = [gb_pair(1, 3), gb_pair(3, 1), gb_pair(3, 31)]  # 。 ！ ？
+        self.colon = gb_pair(3, 26)  # ：
+        self.quotes = [
+            (gb_pair(1, 16), gb_pair(1, 17)),  # “ ”
+            (gb_pair(1, 14), gb_pair(1, 15)),  # ‘ ’
+            (gb_pair(1, 22), gb_pair(1, 23)),  # 《 》
+            (gb_pair(3, 8), gb_pair(3, 9)),  # （ ）
+            (gb_pair(1, 26), gb_pair(1, 27)),  # 【 】
+            (gb_pair(1, 20), gb_pair(1, 21)),  # 「 」
+        ]
+        self.ellipsis = gb_pair(1, 13) * 2  # ……
+        self.dash = gb_pair(1, 10) * 2  # ——
+        self.ideo_space = gb_pair(1, 1)
+        self.fw_digits = [gb_pair(3, 16 + i) for i in range(10)]
+        self.fw_upper = [gb_pair(3, 33 + i) for i in range(26)]
+        self.fw_lower = [gb_pair(3, 65 + i) for i in range(26)]
+        self.numbered = valid_codes([2], range(17, 95))  # ⒈ ⑴ ① ㈠ Ⅰ ...
+        self.greek = valid_codes([6])
+        self.kana = valid_codes([4, 5])
+        self.symbols = valid_codes([1], range(30, 95))  # ± × ÷ ∶ ° ℃ § № ☆ ...
+        self.words = (
+            "the of and to in is for on that with as by this are from at be it an or "
+            "was which data file system text code China Beijing Shanghai university "
+            "network software version report update news email internet computer "
+            "program windows linux server client message reply page page section "
+            "GB HZ ASCII PC CPU USB IBM TCP IP WWW OK Chinese English result total"
+        ).split()
+        self.domains = ["example.com", "mail.example.cn", "pku.edu.cn", "ustc.edu.cn",
+                        "163.com", "sina.com.cn", "yahoo.com", "cs.stanford.edu"]
+        self.ascii_punct = [", ", ". ", "; ", ": ", "! ", "? ", " - ", "/", " & ", "(", ")",
+                            "'", "\"", "...", " #", "*", "_", "+", "=", "[", "]", "<", ">",
+                            "$", "%", "|"]
+        self.kinds = [
+            (self.seg_hanzi, 52), (self.seg_words, 9), (self.seg_number, 8),
+            (self.seg_quoted, 5), (self.seg_ascii_punct, 4), (self.seg_fullwidth, 3),
+            (self.seg_date, 2), (self.seg_email, 1.5), (self.seg_ip, 1),
+            (self.seg_ellipsis, 1), (self.seg_symbol, 1), (self.seg_spaces, 1),
+            (self.seg_url, 0.5), (self.seg_greek_kana, 0.3), (self.seg_tilde, 0.1),
+        ]
+        self.kind_funcs = [k for k, _ in self.kinds]
+        self.kind_cw = []
+        total = 0.0
+        for _, w in self.kinds:
+            total += w
+            self.kind_cw.append(total)
+
+    # ---- segments: each returns bytes ----
+    def hanzi_run(self, lo, hi):
+        n = self.rng.randint(lo, hi)
+        return b"".join(self.rng.choices(self.hanzi, cum_weights=self.hanzi_cw, k=n))
+
+    def seg_hanzi(self):
+        r = self.rng.random()
+        run = self.hanzi_run(2, 18)
+        if r < 0.55:
+            return run + self.rng.choice(self.cn_comma)
+        if r < 0.85:
+            return run + self.rng.choice(self.cn_stop)
+        if r < 0.9:
+            return run + self.colon
+        if r < 0.93:
+            return run + self.dash
+        return run
+
+    def word(self):
+        w = self.rng.choice(self.words)
+        r = self.rng.random()
+        if r < 0.15:
+            w = w.capitalize()
+        elif r < 0.2:
+            w = w.upper()
+        return w
+
+    def seg_words(self):
+        n = self.rng.randint(1, 8)
+        s = " ".join(self.word() for _ in range(n))
+        r = self.rng.random()
+        if r < 0.3:
+            s = " " + s + " "
+        elif r < 0.5:
+            s += self.rng.choice([". ", ", ", "."])
+        return s.encode()
+
+    def seg_number(self):
+        r = self.rng.random()
+        rng = self.rng
+        if r < 0.4:
+            s = str(rng.randint(0, 10 ** rng.randint(1, 6)))
+        elif r < 0.6:
+            s = f"{rng.randint(0, 999)}.{rng.randint(0, 99):02d}"
+        elif r < 0.75:
+            s = f"{rng.randint(1, 999):,}" + "".join(f",{rng.randint(0, 999):03d}"
+                                                      for _ in range(rng.randint(0, 2)))
+        elif r < 0.85:
+            s = f"{rng.randint(0, 100)}.{rng.randint(0, 9)}%"
+        elif r < 0.93:
+            s = f"{rng.randint(0, 23):02d}:{rng.randint(0, 59):02d}"
+        else:
+            s = f"{rng.randint(1, 20)}. "
+        if rng.random() < 0.3:
+            s = " " + s + " "
+        return s.encode()
+
+    def seg_date(self):
+        rng = self.rng
+        y, m, d = rng.randint(1949, 2030), rng.randint(1, 12), rng.randint(1, 28)
+        year, month, day = "年".encode("gb2312"), "月".encode("gb2312"), "日".encode("gb2312")
+        return str(y).encode() + year + str(m).encode() + month + str(d).encode() + day
+
+    def seg_quoted(self):
+        o, c = self.rng.choice(self.quotes)
+        if self.rng.random() < 0.2:
+            return o + " ".join(self.word() for _ in range(self.rng.randint(1, 3))).encode() + c
+        return o + self.hanzi_run(1, 12) + c
+
+    def seg_ascii_punct(self):
+        return "".join(self.rng.choice(self.ascii_punct)
+                       for _ in range(self.rng.randint(1, 2))).encode()
+
+    def seg_fullwidth(self):
+        rng = self.rng
+        pool = rng.choice([self.fw_digits, self.fw_upper, self.fw_lower,
+                           self.fw_digits + self.fw_upper])
+        return b"".join(rng.choice(pool) for _ in range(rng.randint(1, 6)))
+
+    def seg_email(self):
+        rng = self.rng
+        user = rng.choice(self.words).lower()
+        if rng.random() < 0.5:
+            user += rng.choice([".", "_", ""]) + rng.choice(self.words).lower()
+        if rng.random() < 0.4:
+            user += str(rng.randint(1, 999))
+        return (" " + user + "@" + rng.choice(self.domains) + " ").encode()
+
+    def seg_ip(self):
+        rng = self.rng
+        return (" " + ".".join(str(rng.randint(0, 255)) for _ in range(4)) + " ").encode()
+
+    def seg_url(self):
+        rng = self.rng
+        return (" http://www." + rng.choice(self.domains) + "/" + rng.choice(self.words).lower()
+                + "/index.html ").encode()
+
+    def seg_ellipsis(self):
+        return self.hanzi_run(1, 6) + (self.ellipsis if self.rng.random() < 0.7 else b"...")
+
+    def seg_symbol(self):
+        return self.rng.choice(self.symbols)
+
+    def seg_spaces(self):
+        return self.rng.choice([b"  ", b"   ", b"\t", b" \t ", b"      ", self.ideo_space])
+
+    def seg_greek_kana(self):
+        pool = self.greek if self.rng.random() < 0.5 else self.kana
+        return b"".join(self.rng.choice(pool) for _ in range(self.rng.randint(1, 5)))
+
+    def seg_tilde(self):
+        return self.rng.choice([b" ~", b"~ ", b" ~/tmp "])
+
+    # ---- lines ----
+    def line(self):
+        rng = self.rng
+        r = rng.random()
+        if r < 0.05:
+            return b"\r\n"
+        if r < 0.12:
+            target = rng.randint(4, 30)  # titles, headings
+        elif r < 0.72:
+            target = rng.randint(50, 78)  # wrapped text
+        elif r < 0.95:
+            target = rng.randint(100, 500)  # paragraphs kept on one line
+        else:
+            target = rng.randint(20, 50)
+        parts = []
+        s = rng.random()
+        if s < 0.3:
+            parts.append(self.ideo_space * 2)
+        elif s < 0.35:
+            parts.append(b"    ")
+        elif s < 0.38:
+            parts.append(rng.choice(self.numbered))
+        elif s < 0.41:
+            parts.append(f"{rng.randint(1, 30)}. ".encode())
+        n = sum(len(p) for p in parts)
+        funcs, cw = self.kind_funcs, self.kind_cw
+        while n < target:
+            seg = rng.choices(funcs, cum_weights=cw)[0]()
+            parts.append(seg)
+            n += len(seg)
+        if rng.random() < 0.02:
+            parts.append(b"  ")
+        parts.append(b"\r\n")
+        return b"".join(parts)
+
+
+def make_text(path, size, seed):
+    rng = random.Random(seed)
+    maker = TextMaker(rng)
+    written = 0
+    chunk = []
+    chunk_len = 0
+    with open(path, "wb") as f:
+        while True:
+            ln = maker.line()
+            if written + chunk_len + len(ln) > size:
+                break
+            chunk.append(ln)
+            chunk_len += len(ln)
+            if chunk_len >= 1 << 20:
+                f.write(b"".join(chunk))
+                written += chunk_len
+                chunk, chunk_len = [], 0
+        f.write(b"".join(chunk))
+        written += chunk_len
+    return written
+
+
+def head_lines(src, dst, size):
+    """dst = the longest run of whole lines at the start of src that fits in size bytes."""
+    with open(src, "rb") as f:
+        data = f.read(size)
+    cut = data.rfind(b"\n") + 1
+    with open(dst, "wb") as f:
+        f.write(data[:cut])
+
+
+def make_binary(path, size, seed):
+    rng = random.Random(seed ^ 0x5EED)
+    step = 1 << 24
+    with open(path, "wb") as f:
+        left = size
+        while left > 0:
+            n = min(step, left)
+            f.write(rng.randbytes(n))
+            left -= n
+    with open(path, "rb") as f:
+        head = f.read(1 << 16)
+    low = any(b <= 0x06 for b in head)
+    mid = any(0x0E <= b <= 0x1F for b in head)
+    if not (low and mid):
+        sys.exit("make_inputs: random binary lacks control bytes (impossible for this size)")
+    os.chmod(path, 0o644)
+
+
+def main():
+    work, mb = sys.argv[1], float(sys.argv[2])
+    seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1843
+    size = int(mb * MB)
+    if size < MB // 100:
+        sys.exit("make_inputs: size too small")
+    os.makedirs(work, exist_ok=True)
+    with open(__file__, "rb") as f:
+        me = hashlib.sha256(f.read()).hexdigest()[:16]
+    scale = [s for s in (1, 10, 100) if s < mb] + [mb]
+    stamp = f"generator {GENERATOR_VERSION} {me} seed {seed} MB {mb} scale {scale}\n"
+    stamp_path = os.path.join(work, "inputs.stamp")
+    names = ["text.txt", "text.hz", "bin.dat", "bin.uue"] + [
+        f"text_{s:g}.txt" for s in scale[:-1]]
+    if os.path.exists(stamp_path) and open(stamp_path).read() == stamp and all(
+            os.path.exists(os.path.join(work, n)) for n in names):
+        print("inputs: up to date (" + stamp.strip() + ")")
+        return
+    if os.path.exists(stamp_path):
+        os.remove(stamp_path)
+    text = os.path.join(work, "text.txt")
+    n = make_text(text, size, seed)
+    with open(text, "rb") as f:
+        data = f.read()
+    data.decode("gb2312")  # strict: the text is valid GB2312
+    with open(os.path.join(work, "text.hz"), "wb") as f:
+        f.write(data.decode("gb2312").encode("hz"))
+    del data
+    for s in scale[:-1]:
+        head_lines(text, os.path.join(work, f"text_{s:g}.txt"), int(s * MB))
+    make_binary(os.path.join(work, "bin.dat"), size, seed)
+    with open(os.path.join(work, "bin.uue"), "wb") as f:
+        subprocess.run(["uuencode", "bin.dat", "bin.dat"], cwd=work, stdout=f, check=True)
+    with open(stamp_path, "w") as f:
+        f.write(stamp)
+    print(f"inputs: made ({n} bytes of text; " + stamp.strip() + ")")
+
+
+if __name__ == "__main__":
+    main()
