@@ -92,6 +92,15 @@ std::uint8_t Classifier::check_file(const std::string& c) {
   // The HZ scan; its counters count modulo 256.
   std::uint8_t opens = 0, closes = 0, line_ends = 0;
   for (;;) {
+    // Only a "~" matters: pass over everything before the next one (or a 0x1A, which ends the text).
+    std::size_t n = 0;
+    const std::uint8_t* p = in.peek(n);
+    if (n == 0) break;
+    const void* tilde = std::memchr(p, '~', n);
+    std::size_t skip = tilde ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(tilde) - p) : n;
+    if (std::memchr(p, 0x1A, skip)) break;
+    in.skip(skip);
+    if (!tilde) continue;
     int ch = in.get();
     if (ch < 0) break;
     if (ch != '~') continue;

@@ -29,7 +29,7 @@ void Writers::out_one_hz(std::uint8_t c) {
   append(c);
 }
 
-void Writers::out_hz(std::uint8_t a, std::uint8_t b) {
+void Writers::out_hz_slow(std::uint8_t a, std::uint8_t b) {
   const std::size_t line_size = settings_.line_size;
   const std::size_t old = settings_.old;
   if (state == OUT_HZ_GB) {

@@ -28,7 +28,17 @@ class Writers {
   }
   void out_line(int flag);
   void out_one_hz(std::uint8_t c);
-  void out_hz(std::uint8_t a, std::uint8_t b);
+  void out_hz(std::uint8_t a, std::uint8_t b) {
+    // Inside an open span with room to spare, the character just goes in.
+    if (state == OUT_HZ_GB && line_count + settings_.old + 4 < settings_.line_size) {
+      buf[line_count] = a & settings_.hz_mask;
+      buf[line_count + 1] = b & settings_.hz_mask;
+      line_count += 2;
+      return;
+    }
+    out_hz_slow(a, b);
+  }
+  void out_hz_slow(std::uint8_t a, std::uint8_t b);
   void out_string(const std::uint8_t* s, std::size_t len);
   void out_string(const char* s, std::size_t len) {
     out_string(reinterpret_cast<const std::uint8_t*>(s), len);

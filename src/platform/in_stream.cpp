@@ -127,12 +127,8 @@ std::size_t InStream::read_line(std::uint8_t* line, std::size_t limit) {
   return n;
 }
 
-bool InStream::seek(std::int64_t position) {
+bool InStream::seek_far(std::int64_t position) {
   if (!open_ || position < 0) return false;
-  if (position >= base_ && position <= base_ + static_cast<std::int64_t>(end_)) {
-    pos_ = static_cast<std::size_t>(position - base_);
-    return true;
-  }
   if (memory_) {
     if (position > static_cast<std::int64_t>(memory_data_.size())) return false;
   } else if (::lseek(fd_, position, SEEK_SET) < 0) {

@@ -53,7 +53,13 @@ class InStream {
 
   std::int64_t tell() const { return base_ + static_cast<std::int64_t>(pos_); }
   // Absolute and relative repositioning; false when the target is outside the data.
-  bool seek(std::int64_t position);
+  bool seek(std::int64_t position) {
+    if (position >= base_ && position <= base_ + static_cast<std::int64_t>(end_) && open_) {
+      pos_ = static_cast<std::size_t>(position - base_);  // inside the buffer: no system call
+      return true;
+    }
+    return seek_far(position);
+  }
   bool seek_relative(std::int64_t offset) { return seek(tell() + offset); }
 
   // For the fast paths: the bytes buffered ahead of the read position.
@@ -67,6 +73,7 @@ class InStream {
 
  private:
   bool refill();
+  bool seek_far(std::int64_t position);
 
   int fd_ = -1;
   bool open_ = false;

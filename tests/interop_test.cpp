@@ -1,0 +1,311 @@
+// Interoperability with real peers, against the built `yot` binary: our .uu0
+// decodes with GNU uudecode and Python's binascii.a2b_uu; GNU uuencode's
+// output decodes through yot; our own .uu0 round-trips through yot.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every size from 2 to 200, and some up to 1 MB.
+std::vector<std::size_t> sizes() {
+  std::vector<std::size_t> s;
+  for (std::size_t n = 2; n <= 200; ++n) s.push_back(n);
+  for (std::size_t n : {1000u, 4096u, 45u * 1000u + 1u, 57u * 1000u, 65537u, 100000u, 1u << 20})
+    s.push_back(n);
+  return s;
+}
+
+// Deterministic content that the binary test recognises: pseudo-random bytes
+// (every value, CR, LF and 0x1A included) with a low control byte at the end
+// and a middle control byte a third of the way in.
+std::string content(std::size_t n) {
+  std::string s(n, '\0');
+  std::uint32_t x = 0x9E3779B9u ^ static_cast<std::uint32_t>(n);
+  for (auto& c : s) {
+    x = x * 1664525u + 1013904223u;
+    c = static_cast<char>(x >> 24);
+  }
+  s[n / 3] = '\x1E';
+  s[n - 1] = '\x05';
+  return s;
+}
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+bool on_path(const char* tool) {
+  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+const std::string kYot = quote(YOT_BINARY);
+
+const char* kBinascii = R"PY(
+import binascii, sys
+checked = 0
+for entry in open(sys.argv[1], encoding="utf-8").read().splitlines():
+    encoded, original = entry.split("\t")
+    lines = open(encoded, "rb").read().split(b"\n")
+    try:
+        start = next(i for i, l in enumerate(lines) if l.startswith(b"begin "))
+        out = bytearray()
+        for line in lines[start + 1:]:
+            if line.rstrip(b"\r") == b"end":
+                break
+            out += binascii.a2b_uu(line + b"\n")
+        else:
+            print("NO END", encoded)
+            continue
+    except Exception as e:
+        print("ERROR", encoded, e)
+        continue
+    if bytes(out) != open(original, "rb").read():
+        print("MISMATCH", encoded, len(out))
+        continue
+    checked += 1
+print("OK", checked)
+)PY";
+
+class Interop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::path(::testing::TempDir()) /
+          ("yot_interop_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+           "_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir);
+  }
+
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+  void write(const std::string& name, const std::string& data) {
+    fs::create_directories((dir / name).parent_path());
+    std::ofstream(dir / name, std::ios::binary) << data;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(dir / name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // Runs a shell command in the temp dir; its exit status, or -1.
+  int sh(const std::string& cmd) const {
+    int r = std::system(("cd " + quote(dir.string()) + " && { " + cmd + "\n}").c_str());
+    return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+  }
+
+  // The originals s<N>.bin in orig/.
+  void make_originals() {
+    for (std::size_t n : sizes()) write("orig/s" + std::to_string(n) + ".bin", content(n));
+  }
+  // yot (default settings) on every file named in `files`, one process each,
+  // from the temp dir; the names of the runs that failed are in `failures`.
+  void run_yot_on(const std::string& files, const std::string& settings = "") {
+    std::string env = settings.empty() ? "env -u YOT_SETTINGS" : "env YOT_SETTINGS=" + quote(settings);
+    ASSERT_EQ(sh(": > failures; for f in " + files + "; do " + env + " " + kYot +
+                 " \"$f\" > \"$f.log\" 2>&1 || echo \"$f $?\" >> failures; done"),
+              0);
+  }
+  // Our own .uu0 of every original, in enc/ (the originals stay in orig/).
+  void encode_with_yot() {
+    make_originals();
+    ASSERT_EQ(sh("mkdir -p enc && cp orig/*.bin enc/"), 0);
+    run_yot_on("enc/*.bin");
+    EXPECT_EQ(read("failures"), "");
+    ASSERT_EQ(sh("rm enc/*.bin enc/*.log"), 0);
+    for (std::size_t n : sizes()) {
+      std::string uu = read("enc/s" + std::to_string(n) + ".uu0");
+      ASSERT_NE(uu.find("\r\nbegin 644 s" + std::to_string(n) + ".bin\r\n"), std::string::npos) << n;
+      ASSERT_EQ(uu.substr(uu.size() - 8), "`\r\nend\r\n") << n;
+    }
+  }
+  // Every <prefix><N>.bin in `where` equals its original.
+  void expect_originals_in(const std::string& where, const std::string& prefix = "s",
+                           const std::vector<std::size_t>& which = sizes()) {
+    for (std::size_t n : which) {
+      std::string name = where + "/" + prefix + std::to_string(n) + ".bin";
+      ASSERT_TRUE(fs::exists(dir / name)) << name;
+      EXPECT_TRUE(read(name) == content(n)) << name << " differs from the original";
+    }
+  }
+
+  fs::path dir;
+};
+
+TEST_F(Interop, GnuUudecodeReadsOurUu0) {
+  if (!on_path("uudecode")) GTEST_SKIP() << "GNU uudecode (sharutils) is not on PATH";
+  encode_with_yot();
+  ASSERT_EQ(sh("mkdir gnu && cd gnu && uudecode ../enc/*.uu0 2> ../uudecode.err"), 0) << read("uudecode.err");
+  EXPECT_EQ(read("uudecode.err"), "");
+  expect_originals_in("gnu");
+}
+
+TEST_F(Interop, BinasciiReadsOurUu0LineByLine) {
+  if (!on_path("python3")) GTEST_SKIP() << "python3 is not on PATH";
+  encode_with_yot();
+  std::string list;
+  for (std::size_t n : sizes()) {
+    std::string s = std::to_string(n);
+    list += path("enc/s" + s + ".uu0") + "\t" + path("orig/s" + s + ".bin") + "\n";
+  }
+  write("list", list);
+  write("check.py", kBinascii);
+  ASSERT_EQ(sh("python3 check.py list > python.out 2>&1"), 0) << read("python.out");
+  EXPECT_EQ(read("python.out"), "OK " + std::to_string(sizes().size()) + "\n");
+}
+
+TEST_F(Interop, OurUu0RoundTripsThroughYot) {
+  encode_with_yot();
+  // The originals are elsewhere: each .uu0 is decoded into its own directory
+  // under the name on its begin line.
+  run_yot_on("enc/*.uu0");
+  EXPECT_EQ(read("failures"), "");
+  expect_originals_in("enc");
+  EXPECT_EQ(sh("ls enc | grep -v -e '\\.uu0$' -e '\\.bin$' -e '\\.log$'"), 1) << "unexpected files";
+}
+
+TEST_F(Interop, YotReadsGnuUuencode) {
+  if (!on_path("uuencode")) GTEST_SKIP() << "GNU uuencode (sharutils) is not on PATH";
+  make_originals();
+  // The begin line names g<N>.bin, which is not the input's name (no same-file refusal).
+  ASSERT_EQ(
+      sh("mkdir gnu && for f in orig/s*.bin; do b=${f##*/s}; uuencode \"$f\" \"g$b\" > \"gnu/g${b%.bin}.uue\""
+         " || exit 1; done"),
+      0);
+  std::string small = read("gnu/g2.uue");
+  ASSERT_EQ(small.substr(0, 16), "begin 644 g2.bin");
+  std::string large = read("gnu/g1000.uue");
+  ASSERT_NE(large.find("\nM"), std::string::npos);  // 45-byte lines
+  // Run from the temp dir: the output lands in the input's directory.
+  run_yot_on("gnu/*.uue");
+  EXPECT_EQ(read("failures"), "");
+  expect_originals_in("gnu", "g");
+  EXPECT_EQ(sh("ls gnu | grep -v -e '\\.uue$' -e '\\.bin$' -e '\\.log$'"), 1) << "unexpected files";
+  EXPECT_EQ(sh("ls | grep '\\.bin$'"), 1) << "decoded into the current directory";
+}
+
+TEST_F(Interop, YotReadsGnuUuencodeInMail) {
+  if (!on_path("uuencode")) GTEST_SKIP() << "GNU uuencode (sharutils) is not on PATH";
+  make_originals();
+  const std::string before =
+      "From sender@example.org Mon Jan  1 00:00:00 2024\n"
+      "From: Sender <sender@example.org>\nTo: you@example.org\nSubject: the file you asked for\n"
+      "MIME-Version: 1.0\n\nHi,\n\nlet us begin the meeting at noon.\nbegin the meeting at noon\n\n"
+      "table of contents follows\n\nThe file is below.\n\n";
+  const std::string after = "\n-- \nSender\n";
+  write("before", before);
+  write("after", after);
+  // Plain mail (LF) for every size, and the same mail with CR LF line ends
+  // for some of them.
+  ASSERT_EQ(sh("mkdir lf crlf && for f in orig/s*.bin; do b=${f##*/s};"
+               " { cat before; uuencode \"$f\" \"m$b\"; cat after; } > lf/m${b%.bin}.txt || exit 1; done"),
+            0);
+  std::vector<std::size_t> some;
+  for (std::size_t n : sizes()) {
+    if (n % 9 != 2 && n < 1000) continue;
+    some.push_back(n);
+    std::string mail = read("lf/m" + std::to_string(n) + ".txt"), crlf;
+    for (char c : mail) {
+      if (c == '\n') crlf += '\r';
+      crlf += c;
+    }
+    write("crlf/m" + std::to_string(n) + ".txt", crlf);
+  }
+  ASSERT_NE(read("crlf/m2.txt").find("\r\n\r\nbegin 644 m2.bin\r\n"), std::string::npos);
+  run_yot_on("lf/*.txt crlf/*.txt");
+  EXPECT_EQ(read("failures"), "");
+  expect_originals_in("lf", "m");
+  expect_originals_in("crlf", "m", some);
+  EXPECT_EQ(sh("ls lf crlf | grep '\\.hz$'"), 1) << "converted as text";
+}
+
+TEST_F(Interop, BeginLineNamingTheInputIsRefused) {
+  if (!on_path("uuencode")) GTEST_SKIP() << "GNU uuencode (sharutils) is not on PATH";
+  write("data.bin", content(100));
+  ASSERT_EQ(sh("uuencode data.bin self.uue > self.uue.tmp && mv self.uue.tmp self.uue"), 0);
+  std::string before = read("self.uue");
+  for (std::string name : {"self.uue", "./self.uue"}) {
+    EXPECT_EQ(sh("env -u YOT_SETTINGS " + kYot + " " + name + " > out.txt"), 1) << name;
+    std::string out = read("out.txt");
+    EXPECT_NE(out.find("Output file is the input file: " + name + ".\n"), std::string::npos) << out;
+    EXPECT_EQ(read("self.uue"), before);
+  }
+}
+
+TEST_F(Interop, LongNameGetsTheEightDotThreeForm) {
+  write("longfilename.data", content(300));
+  ASSERT_EQ(sh("env -u YOT_SETTINGS " + kYot + " longfilename.data > out.txt"), 0);
+  std::string uu = read("longfilename.uu0");
+  ASSERT_NE(uu.find("\r\nbegin 644 longfile.dat\r\n"), std::string::npos);
+  ASSERT_EQ(sh("mkdir rt && mv longfilename.uu0 rt/ && env -u YOT_SETTINGS " + kYot +
+               " rt/longfilename.uu0 > out.txt"),
+            0);
+  EXPECT_TRUE(read("rt/longfile.dat") == content(300));
+  if (on_path("uudecode")) {
+    ASSERT_EQ(sh("mkdir gnu && cd gnu && uudecode ../rt/longfilename.uu0"), 0);
+    EXPECT_TRUE(read("gnu/longfile.dat") == content(300));
+  }
+}
+
+TEST_F(Interop, EmptyInput) {
+  write("empty.bin", "");
+  write("empty.orig", "");
+  ASSERT_EQ(sh("env YOT_SETTINGS='in_over=1 in_state=IN_BINARY' " + kYot + " empty.bin > out.txt"), 0)
+      << read("out.txt");
+  std::string uu = read("empty.uu0");
+  // An empty input: one zero-count line, then "end".
+  const std::string tail = "\r\nbegin 644 empty.bin\r\n`\r\nend\r\n";
+  ASSERT_GE(uu.size(), tail.size());
+  EXPECT_EQ(uu.substr(uu.size() - tail.size()), tail);
+  ASSERT_EQ(sh("mkdir rt && mv empty.uu0 rt/ && rm empty.bin"), 0);
+  if (on_path("uudecode")) {
+    ASSERT_EQ(sh("mkdir gnu && cd gnu && uudecode ../rt/empty.uu0 2> ../err"), 0) << read("err");
+    EXPECT_TRUE(fs::exists(dir / "gnu/empty.bin"));
+    EXPECT_EQ(fs::file_size(dir / "gnu/empty.bin"), 0u);
+  }
+  if (on_path("python3")) {
+    write("list", path("rt/empty.uu0") + "\t" + path("empty.orig") + "\n");
+    write("check.py", kBinascii);
+    ASSERT_EQ(sh("python3 check.py list > python.out 2>&1"), 0) << read("python.out");
+    EXPECT_EQ(read("python.out"), "OK 1\n");
+  }
+  // One data line after the begin line does not make a uuencoded file, so
+  // decoding back needs the presets; the zero-count first line then ends the data.
+  ASSERT_EQ(sh("env YOT_SETTINGS='in_over=1 in_state=IN_UUE out_over=1 state=OUT_UUDECODE' " + kYot +
+               " rt/empty.uu0 > out.txt"),
+            0)
+      << read("out.txt");
+  ASSERT_TRUE(fs::exists(dir / "rt/empty.bin"));
+  EXPECT_EQ(read("rt/empty.bin"), "");
+  if (on_path("uuencode")) {
+    ASSERT_EQ(
+        sh("mkdir g && uuencode empty.orig e.bin > g/e.uue && env YOT_SETTINGS='in_over=1 in_state=IN_UUE "
+           "out_over=1 state=OUT_UUDECODE' " +
+           kYot + " g/e.uue > out.txt"),
+        0)
+        << read("out.txt");
+    ASSERT_TRUE(fs::exists(dir / "g/e.bin"));
+    EXPECT_EQ(read("g/e.bin"), "");
+  }
+}
+
+}  // namespace
