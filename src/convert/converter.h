@@ -61,7 +61,6 @@ class Converter {
   void seek_back(std::size_t c) { src_.seek_back(c); }
 
   // The HZ loop's pieces.
-  void hz_pair();
   void hz_gb_pair();
   void hz_row_fixup();
   bool hz_ascii_form();
@@ -77,9 +76,11 @@ class Converter {
   }
   // Control codes other than tab, LF and CR are refused.
   static constexpr bool refused_control(int c) { return c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D; }
-  // A refused byte (a marker with error_out); the LF that a CR takes with it.
+  // A refused byte (a marker with error_out); the LF that a CR takes with it;
+  // the second byte of a pair.
   void refuse(int c);
   void take_lf();
+  bool take_pair();
 
   // Run collection and output. `di` and `le`: a digit, a letter was taken directly.
   struct RunFlags {

@@ -1,0 +1,133 @@
+// Address spans: dotted numbers and e-mail addresses pass unchanged as ASCII.
+#include "common/bytes.h"
+#include "convert/converter.h"
+
+namespace yot {
+namespace {
+
+constexpr std::size_t kIpSize = 31;     // the starting digit and 30 more
+constexpr std::size_t kEmailSize = 81;  // the starting letter and 80 more
+
+constexpr bool joiner(int c) { return c == '.' || c == '%' || c == '@' || c == '-'; }
+
+}  // namespace
+
+std::uint8_t Converter::ip_number(std::uint8_t c) {
+  std::uint8_t ip[kIpSize];
+  ip[0] = c;
+  const std::size_t len = ip_core(ip);
+  if (len == 0) return 0;
+  write_span(ip, len);
+  return 1;
+}
+
+std::uint8_t Converter::email(std::uint8_t c) {
+  std::uint8_t ip[kEmailSize];
+  ip[0] = c;
+  const std::size_t len = email_core(ip);
+  if (len == 0) return 0;
+  write_span(ip, len);
+  return 1;
+}
+
+// An address stays whole on one line in HZ output, where it fits.
+void Converter::write_span(const std::uint8_t* ip, std::size_t len) {
+  if (hz_output()) {
+    out_.out_string(ip, len);
+  } else {
+    for (std::size_t i = 0; i < len; ++i) out_.out_as(ip[i]);
+  }
+}
+
+// A dotted number holds exactly three dots; the groups between them are not checked.
+std::size_t Converter::ip_core(std::uint8_t* ip) {
+  std::size_t length = 1;
+  int dots = 0;
+  for (;;) {
+    const int c = get_one();
+    if (c == -1) break;
+    if ((c == '.' || is_digit(c)) && length < kIpSize) {
+      ip[length++] = static_cast<std::uint8_t>(c);
+      if (c == '.') ++dots;
+      continue;
+    }
+    seek_back(1);
+    break;
+  }
+  // A full stop after the number ends the sentence, not the number.
+  if (ip[length - 1] == '.') {
+    --length;
+    --dots;
+    seek_back(1);
+  }
+  if (dots == 3 && length <= kIpSize - 1) return length;
+  seek_back(length - 1);
+  return 0;
+}
+
+// An address holds one '@', at most one '%' and a dot; joiners never stand side by side.
+std::size_t Converter::email_core(std::uint8_t* ip) {
+  std::size_t length = 1;
+  int dots = 0;
+  int ats = 0;
+  int percents = 0;
+  std::size_t pairs = 0;  // full-width pairs: two codes each, one character held
+  bool may_join = true;
+  for (;;) {
+    const int c = get_one();
+    if (c == -1) break;
+    const bool room = length < kEmailSize;
+    if (joiner(c) && room && may_join) {
+      ip[length++] = static_cast<std::uint8_t>(c);
+      may_join = false;
+      dots += c == '.';
+      ats += c == '@';
+      percents += c == '%';
+      continue;
+    }
+    if (is_alnum(c) && room) {
+      ip[length++] = static_cast<std::uint8_t>(c);
+      may_join = true;
+      continue;
+    }
+    if (room && c == 0xA3 && may_join) {
+      const int d = get_one();
+      if (d == -1) {
+        seek_back(1);
+        break;
+      }
+      if (d == 0xC0 || d == 0xAE) {
+        // A full-width '@' is held as '@'; a full-width full stop keeps its code until accepted.
+        ip[length++] = d == 0xC0 ? '@' : 0xAE;
+        ++pairs;
+        ats += d == 0xC0;
+        dots += d == 0xAE;
+        may_join = false;
+        continue;
+      }
+      seek_back(2);
+      break;
+    }
+    seek_back(1);
+    break;
+  }
+  // Only one trailing full stop is dropped, with both codes of a full-width one.
+  if (ip[length - 1] == '.') {
+    --length;
+    --dots;
+    seek_back(1);
+  } else if (ip[length - 1] == 0xAE) {
+    --length;
+    --dots;
+    --pairs;
+    seek_back(2);
+  }
+  if (ats == 1 && percents < 2 && dots >= 1 && length <= kEmailSize - 1) {
+    for (std::size_t i = 0; i < length; ++i) ip[i] &= 0x7F;
+    return length;
+  }
+  seek_back(length - 1 + pairs);
+  return 0;
+}
+
+}  // namespace yot

@@ -1,0 +1,52 @@
+// The GB conversion loop: 8-bit text to plain or uuencoded GB2312, with
+// ASCII kept or turned into full-width forms.
+#include "common/bytes.h"
+#include "convert/converter.h"
+
+namespace yot {
+
+void Converter::map_gb() {
+  while ((cur_c = get_one()) != -1) {
+    if (refused_lead(cur_c)) {
+      refuse(cur_c);
+    } else if (cur_c > 0xA0) {
+      if (take_pair()) gb_pair();
+    } else if (refused_control(cur_c)) {
+      refuse(cur_c);
+    } else if (cur_c == 0x0D || cur_c == 0x0A) {
+      // CR LF, a lone CR and a lone LF each end one line.
+      if (cur_c == 0x0D) take_lf();
+      out_.out_gb(0x0D, 0x0A);
+      last = LAST_SPACE;
+    } else if (out_.state == OUT_UUE_GB || out_.state == OUT_GB) {
+      out_.out_as(static_cast<std::uint8_t>(cur_c));
+    } else {
+      gb_ascii();
+    }
+  }
+}
+
+void Converter::gb_pair() {
+  if (cur_c == 0xA1 && next_c == 0xA1) {
+    treat_space(2);
+    return;
+  }
+  out_.out_gb(static_cast<std::uint8_t>(cur_c), static_cast<std::uint8_t>(next_c));
+  last = LAST_GB;
+}
+
+// The full-width modes keep addresses and dotted numbers as they are.
+void Converter::gb_ascii() {
+  const auto c = static_cast<std::uint8_t>(cur_c);
+  if (is_digit(cur_c)) {
+    if (!ip_number(c)) point_num();
+    last = LAST_DIGIT;
+  } else if (is_letter(cur_c)) {
+    if (!email(c)) ascii_2string();
+    last = LAST_LETTER;
+  } else {
+    ascii_punch();
+  }
+}
+
+}  // namespace yot

@@ -1,0 +1,225 @@
+// The HZ conversion loop: 8-bit text to HZ, with the context fix-ups of the
+// GB rows 1 to 7 and the pair substitutions of `fan`.
+#include <string_view>
+
+#include "common/bytes.h"
+#include "convert/converter.h"
+
+namespace yot {
+namespace {
+
+// ASCII text of the numbered forms A2 B1 to A2 D8, indexed by second byte - 0xB1.
+constexpr std::string_view a2_table1[40] = {
+    "1.",   "2.",   "3.",   "4.",   "5.",   "6.",   "7.",   "8.",   "9.",   "10.",
+    "11.",  "12.",  "13.",  "14.",  "15.",  "16.",  "17.",  "18.",  "19.",  "20.",
+    "(1)",  "(2)",  "(3)",  "(4)",  "(5)",  "(6)",  "(7)",  "(8)",  "(9)",  "(10)",
+    "(11)", "(12)", "(13)", "(14)", "(15)", "(16)", "(17)", "(18)", "(19)", "(20)",
+};
+
+// ASCII text of the Roman numerals A2 F1 to A2 FC, indexed by second byte - 0xF1.
+constexpr std::string_view a2_table2[12] = {
+    "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI", "XII",
+};
+
+struct Substitution {
+  int a, b, to_a, to_b;
+};
+
+// Corner brackets become quotation marks; five variant hanzi become their usual forms.
+constexpr Substitution fan_table[] = {
+    {0xA1, 0xB8, 0xA1, 0xB0}, {0xA1, 0xB9, 0xA1, 0xB1}, {0xE1, 0xE1, 0xBA, 0xF3}, {0xE1, 0xE7, 0xD5, 0xF7},
+    {0xE2, 0xC5, 0xD3, 0xE0}, {0xEC, 0xB6, 0xD3, 0xDA}, {0xF7, 0xE1, 0xC3, 0xB4},
+};
+
+// A3 xx whose low seven bits are an ASCII letter or digit.
+constexpr bool full_width_alnum(int a, int b) { return a == 0xA3 && is_alnum(b & 0x7F); }
+
+}  // namespace
+
+void Converter::fan(int& a, int& b) {
+  for (const Substitution& s : fan_table) {
+    if (s.a == a && s.b == b) {
+      a = s.to_a;
+      b = s.to_b;
+      return;
+    }
+  }
+}
+
+void Converter::refuse(int c) {
+  if (settings_.error_out) out_.call_one(static_cast<std::uint8_t>(c));
+}
+
+void Converter::take_lf() {
+  next_c = get_one();
+  if (next_c != -1 && next_c != 0x0A) seek_back(1);
+}
+
+void Converter::map_hz() {
+  while ((cur_c = get_one()) != -1) {
+    if (refused_lead(cur_c)) {
+      refuse(cur_c);
+    } else if (cur_c > 0xA0) {
+      if (take_pair()) hz_gb_pair();
+    } else if (refused_control(cur_c)) {
+      refuse(cur_c);
+    } else if (cur_c == 0x0D || cur_c == 0x0A) {
+      hz_line_end();
+    } else {
+      hz_ascii();
+    }
+  }
+}
+
+// Reads the second byte of a pair; true when the pair is valid (and fixed up by `fan`).
+bool Converter::take_pair() {
+  next_c = get_one();
+  if (next_c == -1) {
+    refuse(cur_c);
+    return false;
+  }
+  if (next_c == 0xA0 || next_c == 0xFF) {
+    // A second byte A0 or FF spoils the pair: both bytes go.
+    if (settings_.error_out) {
+      out_.call_two(static_cast<std::uint8_t>(cur_c), static_cast<std::uint8_t>(next_c));
+    }
+    return false;
+  }
+  if (next_c < 0xA0) {
+    // Only the lead byte goes; the second byte starts the next character.
+    refuse(cur_c);
+    seek_back(1);
+    return false;
+  }
+  fan(cur_c, next_c);
+  return true;
+}
+
+void Converter::hz_gb_pair() {
+  if (cur_c == 0xA1 && next_c == 0xA1) {
+    treat_space(2);
+    return;
+  }
+  last = LAST_GB;
+  if (cur_c >= 0xB0 || settings_.old) {
+    out_.out_hz(static_cast<std::uint8_t>(cur_c), static_cast<std::uint8_t>(next_c));
+  } else {
+    hz_row_fixup();
+  }
+  new_line = 0;
+}
+
+// Rows 1 to 7: GB next to GB text, ASCII next to ASCII text.
+void Converter::hz_row_fixup() {
+  const auto a = static_cast<std::uint8_t>(cur_c);
+  const auto b = static_cast<std::uint8_t>(next_c);
+  const bool alnum_form = full_width_alnum(cur_c, next_c);
+  if (out_.state == OUT_HZ_GB) {
+    if (alnum_form) {
+      gb_2hz();
+    } else {
+      out_.out_hz(a, b);
+      cap_it(next_c);
+    }
+    return;
+  }
+  if (cur_c == 0xA3) {
+    if (alnum_form) {
+      if (new_line) {
+        gb_2hz();
+      } else {
+        gb_2ascii();
+      }
+    } else if (new_line) {
+      cap_it(next_c);
+      if (what_next() == 1) {
+        out_.out_hz(a, b);
+      } else {
+        out_.out_one_hz(static_cast<std::uint8_t>(b - 0x80));
+      }
+    } else {
+      out_.out_one_hz(static_cast<std::uint8_t>(b - 0x80));
+      cap_it(next_c);
+    }
+    return;
+  }
+  // At the start of a line the look-ahead decides whether GB text follows.
+  const bool gb_at_line_start = new_line && what_next() == 1;
+  if (gb_at_line_start || !hz_ascii_form()) out_.out_hz(a, b);
+}
+
+// Writes the ASCII form of a row 1, 2 pair outside a span; false when it has none.
+bool Converter::hz_ascii_form() {
+  const int b = next_c;
+  std::string_view text;
+  if (cur_c == 0xA2 && b >= 0xB1 && b <= 0xD8) {
+    text = a2_table1[b - 0xB1];
+  } else if (cur_c == 0xA2 && b >= 0xF1 && b <= 0xFC) {
+    text = a2_table2[b - 0xF1];
+  } else if (cur_c == 0xA1 && b == 0xA3) {
+    text = ".";
+    cap = 0;
+  } else if (cur_c == 0xA1 && b == 0xAA) {
+    text = "--";
+  } else if (cur_c == 0xA1 && (b == 0xB0 || b == 0xB1)) {
+    text = "\"";
+  } else if (cur_c == 0xA1 && b == 0xE7) {
+    text = "$";
+  } else {
+    return false;
+  }
+  // Numbered forms go out whole; the single marks byte by byte.
+  if (cur_c == 0xA2) {
+    out_.out_string(text.data(), text.size());
+  } else {
+    for (char c : text) out_.out_one_hz(static_cast<std::uint8_t>(c));
+  }
+  return true;
+}
+
+// HZ text carries no ASCII inside a span.
+void Converter::close_span() {
+  out_.append('~');
+  out_.append('}');
+  out_.state = OUT_HZ_ASCII;
+}
+
+void Converter::hz_ascii() {
+  if (out_.state == OUT_HZ_GB && !settings_.old) {
+    if (is_alnum(cur_c)) {
+      ascii_2gb();
+    } else {
+      ascii_punch();
+    }
+    new_line = 0;
+    return;
+  }
+  if (out_.state == OUT_HZ_GB) close_span();
+  if (is_alnum(cur_c)) {
+    ascii_2string();
+    new_line = 0;
+    return;
+  }
+  if (cur_c == 0x20) {
+    treat_space(1);
+    last = LAST_SPACE;
+  } else if (cur_c == 0x09) {
+    treat_space(settings_.tab_size);
+    last = LAST_SPACE;
+  } else {
+    out_.out_one_hz(static_cast<std::uint8_t>(cur_c));
+    last = LAST_PUNCT;
+  }
+  cap_it(cur_c);
+  new_line = 0;
+}
+
+// A line end closes an open span; a CR takes the LF after it.
+void Converter::hz_line_end() {
+  if (cur_c == 0x0D) take_lf();
+  if (out_.state == OUT_HZ_GB) close_span();
+  out_.out_line(0);
+  new_line = 1;
+}
+
+}  // namespace yot

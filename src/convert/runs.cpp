@@ -1,0 +1,214 @@
+// Letter and digit runs: collected whole, written as ASCII or full-width GB
+// by context, and re-cased; the look-ahead `what_next` and the case rules.
+#include "common/bytes.h"
+#include "convert/converter.h"
+
+namespace yot {
+
+bool Converter::hz_output() const { return out_.state == OUT_HZ_GB || out_.state == OUT_HZ_ASCII; }
+
+// The first character of an ASCII run, already read, counts as taken directly.
+void Converter::take_first(RunFlags& flags) {
+  run_.clear();
+  take_direct(cur_c, flags);
+}
+
+void Converter::take_direct(int c, RunFlags& flags) {
+  run_.push_back(static_cast<std::uint8_t>(c));
+  if (is_letter(c)) {
+    last = LAST_LETTER;
+    flags.le = true;
+  } else {
+    last = LAST_DIGIT;
+    flags.di = true;
+  }
+}
+
+bool Converter::offer_address() {
+  const auto c = static_cast<std::uint8_t>(cur_c);
+  return is_letter(cur_c) ? email(c) != 0 : ip_number(c) != 0;
+}
+
+// Takes the next character of an ASCII run; false when the run has ended.
+// ',' joins digit to digit only; '.' (and '-' when `dash`) joins any two.
+bool Converter::take_ascii(bool dash, RunFlags& flags) {
+  const int c = get_one();
+  if (c == -1) return false;
+  const bool connector = c == ',' || c == '.' || (dash && c == '-');
+  if (!is_alnum(c) && !connector) {
+    seek_back(1);
+    return false;
+  }
+  if (!connector) {
+    take_direct(c, flags);
+    return true;
+  }
+  run_.push_back(static_cast<std::uint8_t>(c));
+  const int d = get_one();
+  if (d == -1) return false;
+  if (last == LAST_DIGIT && is_digit(d)) {
+    run_.push_back(static_cast<std::uint8_t>(d));
+    return true;
+  }
+  if (c != ',' && is_alnum(d)) {
+    run_.push_back(static_cast<std::uint8_t>(d));
+    last = is_letter(d) ? LAST_LETTER : LAST_DIGIT;
+    return true;
+  }
+  run_.pop_back();
+  seek_back(2);
+  return false;
+}
+
+// Takes the next full-width letter or digit (A3 xx) of a run, in ASCII form.
+// At the end of input a lone A3 is given back, or dropped when `ascii`.
+bool Converter::take_full_width(bool ascii) {
+  const int c = get_one();
+  if (c == -1) return false;
+  if (c != 0xA3) {
+    seek_back(1);
+    return false;
+  }
+  const int d = get_one();
+  if (d == -1) {
+    if (!ascii) seek_back(1);
+    return false;
+  }
+  if (d <= 0xA0 || !is_alnum(d & 0x7F)) {
+    seek_back(2);
+    return false;
+  }
+  const int a = d - 0x80;
+  run_.push_back(static_cast<std::uint8_t>(a));
+  if (ascii) last = is_letter(a) ? LAST_LETTER : LAST_DIGIT;
+  return true;
+}
+
+void Converter::case_run() {
+  const std::size_t n = run_.size();
+  run_.push_back(0);
+  case_it(run_.data(), n);
+  run_.pop_back();
+}
+
+void Converter::ascii_2string() {
+  RunFlags flags;
+  take_first(flags);
+  if (offer_address()) return;
+  while (take_ascii(true, flags)) {
+    // A long word goes out in pieces of 80.
+    if (run_.size() >= 80) {
+      write_run(flags);
+      run_.clear();
+    }
+  }
+  if (!run_.empty()) write_run(flags);
+}
+
+void Converter::write_run(const RunFlags& flags) {
+  case_run();
+  if (hz_output()) {
+    out_.out_string(run_.data(), run_.size());
+  } else if ((flags.di && settings_.number) || (flags.le && settings_.letter)) {
+    for (std::uint8_t c : run_) out_.out_gb(0xA3, static_cast<std::uint8_t>(c + 0x80));
+  } else {
+    for (std::uint8_t c : run_) out_.out_as(c);
+  }
+}
+
+void Converter::ascii_2gb() {
+  RunFlags flags;
+  take_first(flags);
+  if (offer_address()) return;
+  while (take_ascii(false, flags)) {
+  }
+  end_gb_run();
+}
+
+void Converter::gb_2hz() {
+  run_.clear();
+  run_.push_back(static_cast<std::uint8_t>(next_c - 0x80));
+  while (take_full_width(false)) {
+  }
+  end_gb_run();
+}
+
+void Converter::gb_2ascii() {
+  const int a = next_c - 0x80;
+  run_.clear();
+  run_.push_back(static_cast<std::uint8_t>(a));
+  last = is_letter(a) ? LAST_LETTER : LAST_DIGIT;
+  while (take_full_width(true)) {
+  }
+  case_run();
+  out_.out_string(run_.data(), run_.size());
+}
+
+// A run inside GB text stays full-width in the span; before a word it goes out as ASCII.
+void Converter::end_gb_run() {
+  if (what_next() == 0) {
+    case_run();
+    out_.out_string(run_.data(), run_.size());
+    return;
+  }
+  for (std::uint8_t c : run_) out_.out_hz(0xA3, static_cast<std::uint8_t>(c + 0x80));
+}
+
+int Converter::what_next() {
+  std::size_t count = 0;
+  int answer = -1;
+  auto read = [&] {
+    src_.reserve_back(count + 1);
+    const int c = get_one();
+    if (c != -1) ++count;
+    return c;
+  };
+  for (;;) {
+    const int c = read();
+    if (c == -1) break;
+    if (c >= 0xB1) {
+      answer = 1;
+    } else if (c == 0x0D || c == 0x0A || c == 0x0C) {
+      answer = -1;
+    } else if (is_alnum(c)) {
+      answer = 0;
+    } else if (c == 0xA1) {
+      const int d = read();
+      if (d == 0xA1) continue;  // a full-width space is skipped
+      answer = d == -1 ? -1 : 1;
+    } else if (c == 0xA3) {
+      const int d = read();
+      answer = d == -1 ? -1 : (d >= 0xA1 && is_alnum(d & 0x7F)) ? 0 : 1;
+    } else if (c >= 0x81 && c <= 0xA0) {
+      answer = 0;
+    } else if (c >= 0xA2) {
+      answer = 1;
+    } else {
+      continue;  // blanks, ASCII punctuation, other controls and 80 are skipped
+    }
+    break;
+  }
+  seek_back(count);
+  return answer;
+}
+
+void Converter::case_it(std::uint8_t* c, std::size_t len) {
+  c[len] = 0;
+  if (!settings_.ch_case) return;
+  if (cap == 0 && is_letter(c[0])) {
+    c[0] = static_cast<std::uint8_t>(to_upper(c[0]));
+    for (std::size_t i = 1; i < len; ++i) c[i] = static_cast<std::uint8_t>(to_lower(c[i]));
+    cap = 1;
+  } else if (len == 1 && (c[0] == 'i' || c[0] == 'I')) {
+    c[0] = 'I';
+  } else {
+    for (std::size_t i = 0; i < len; ++i) c[i] = static_cast<std::uint8_t>(to_lower(c[i]));
+  }
+}
+
+void Converter::cap_it(int a) {
+  const int low = a & 0x7F;
+  if (low == '.' || low == '?' || low == '!') cap = 0;
+}
+
+}  // namespace yot
