@@ -73,6 +73,7 @@ class CharSource {
   // Makes room for stepping back over `n` characters already delivered
   // (a look-ahead of any length must leave the input exactly where it was).
   void reserve_back(std::size_t n) {
+    if (in_state == IN_GB) return;  // plain text steps back on the stream itself
     if (n + kHeadroom > base.size()) grow(n + kHeadroom);
   }
 
