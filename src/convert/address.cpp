@@ -12,7 +12,40 @@ constexpr bool joiner(int c) { return c == '.' || c == '%' || c == '@' || c == '
 
 }  // namespace
 
+// What is buffered ahead decides most refusals without reading: a span that
+// can hold no '@' (or fewer than three dots) is refused by the scan as well,
+// which reads and gives back the same codes. False when the scan must run.
+bool Converter::email_cannot_match() {
+  std::size_t n = 0;
+  const std::uint8_t* p = src_.peek(n);
+  for (std::size_t i = 0; i < n && i < 2 * kEmailSize; ++i) {
+    const std::uint8_t c = p[i];
+    if (c == '@') return false;
+    if (is_alnum(c) || c == '.' || c == '%' || c == '-') continue;
+    if (c != 0xA3) return true;
+    if (i + 1 >= n || p[i + 1] == 0xC0) return false;
+    if (p[i + 1] != 0xAE) return true;
+    ++i;
+  }
+  return false;
+}
+
+bool Converter::ip_cannot_match() {
+  std::size_t n = 0;
+  const std::uint8_t* p = src_.peek(n);
+  int dots = 0;
+  for (std::size_t i = 0; i < n && i < kIpSize; ++i) {
+    if (p[i] == '.') {
+      ++dots;
+    } else if (!is_digit(p[i])) {
+      return dots < 3;
+    }
+  }
+  return false;
+}
+
 std::uint8_t Converter::ip_number(std::uint8_t c) {
+  if (ip_cannot_match()) return 0;
   std::uint8_t ip[kIpSize];
   ip[0] = c;
   const std::size_t len = ip_core(ip);
@@ -22,6 +55,7 @@ std::uint8_t Converter::ip_number(std::uint8_t c) {
 }
 
 std::uint8_t Converter::email(std::uint8_t c) {
+  if (email_cannot_match()) return 0;
   std::uint8_t ip[kEmailSize];
   ip[0] = c;
   const std::size_t len = email_core(ip);

@@ -66,6 +66,7 @@ class Converter {
   bool hz_ascii_form();
   void hz_ascii();
   void hz_line_end();
+  void hanzi_run();
   void close_span();
   // The GB loop's pieces.
   void gb_pair();
@@ -97,7 +98,9 @@ class Converter {
   void write_run(const RunFlags& flags);
   void end_gb_run();
 
-  // Address output.
+  // Address output, and the refusals that need no reading.
+  bool email_cannot_match();
+  bool ip_cannot_match();
   void write_span(const std::uint8_t* ip, std::size_t len);
 
   // Punctuation pieces.

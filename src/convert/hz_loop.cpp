@@ -1,5 +1,6 @@
 // The HZ conversion loop: 8-bit text to HZ, with the context fix-ups of the
 // GB rows 1 to 7 and the pair substitutions of `fan`.
+#include <array>
 #include <string_view>
 
 #include "common/bytes.h"
@@ -31,6 +32,13 @@ constexpr Substitution fan_table[] = {
     {0xE2, 0xC5, 0xD3, 0xE0}, {0xEC, 0xB6, 0xD3, 0xDA}, {0xF7, 0xE1, 0xC3, 0xB4},
 };
 
+// Lead bytes of rows 16 to 87 that `fan` never changes.
+constexpr auto kHanziLead = [] {
+  std::array<bool, 256> t{};
+  for (int a = 0xB0; a <= 0xF7; ++a) t[a] = a != 0xE1 && a != 0xE2 && a != 0xEC && a != 0xF7;
+  return t;
+}();
+
 // A3 xx whose low seven bits are an ASCII letter or digit.
 constexpr bool full_width_alnum(int a, int b) { return a == 0xA3 && is_alnum(b & 0x7F); }
 
@@ -60,7 +68,10 @@ void Converter::map_hz() {
     if (refused_lead(cur_c)) {
       refuse(cur_c);
     } else if (cur_c > 0xA0) {
-      if (take_pair()) hz_gb_pair();
+      if (take_pair()) {
+        hz_gb_pair();
+        if (cur_c >= 0xB0) hanzi_run();
+      }
     } else if (refused_control(cur_c)) {
       refuse(cur_c);
     } else if (cur_c == 0x0D || cur_c == 0x0A) {
@@ -68,6 +79,38 @@ void Converter::map_hz() {
     } else {
       hz_ascii();
     }
+  }
+}
+
+// A run of hanzi inside an open span, taken straight from the source's buffer:
+// each pair does exactly what the rules for a GB pair would (no `fan` pair,
+// no break due), so the output is the same as pair by pair.
+void Converter::hanzi_run() {
+  // The fill up to which a character goes in without a break (out_hz's test).
+  const std::size_t room = settings_.line_size;
+  const std::size_t old = settings_.old;
+  if (room <= old + 4) return;
+  const std::size_t max_count = room - old - 4;
+  const std::uint8_t mask = settings_.hz_mask;
+  while (out_.state == OUT_HZ_GB) {
+    std::size_t n = 0;
+    const std::uint8_t* p = src_.peek(n);
+    std::size_t i = 0;
+    std::size_t count = out_.line_count;
+    while (i + 1 < n && count < max_count) {
+      const std::uint8_t a = p[i], b = p[i + 1];
+      if (!kHanziLead[a] || static_cast<std::uint8_t>(b - 0xA1) > 0xFE - 0xA1) break;
+      out_.buf[count] = a & mask;
+      out_.buf[count + 1] = b & mask;
+      count += 2;
+      i += 2;
+    }
+    out_.line_count = count;
+    if (i == 0) return;
+    cur_c = p[i - 2];
+    next_c = p[i - 1];
+    src_.skip(i);
+    if (i + 1 < n) return;  // stopped at a byte the rules must see
   }
 }
 

@@ -95,7 +95,23 @@ void Converter::ascii_2string() {
   RunFlags flags;
   take_first(flags);
   if (offer_address()) return;
-  while (take_ascii(true, flags)) {
+  for (;;) {
+    // Letters and digits already buffered are taken as take_ascii would take them.
+    std::size_t n = 0;
+    const std::uint8_t* p = src_.peek(n);
+    std::size_t i = 0;
+    for (; i < n && is_alnum(p[i]); ++i) {
+      take_direct(p[i], flags);
+      if (run_.size() >= 80) {
+        src_.skip(i + 1);
+        write_run(flags);
+        run_.clear();
+        p = src_.peek(n);
+        i = static_cast<std::size_t>(-1);
+      }
+    }
+    src_.skip(i);
+    if (!take_ascii(true, flags)) break;
     // A long word goes out in pieces of 80.
     if (run_.size() >= 80) {
       write_run(flags);

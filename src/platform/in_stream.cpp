@@ -96,11 +96,22 @@ std::size_t InStream::read_line(std::uint8_t* line, std::size_t limit) {
     std::size_t span = std::min(avail, limit - n);
     const void* lf = std::memchr(p, 0x0A, span);
     std::size_t take = lf ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - p) + 1 : span;
-    if (!text_ || (!std::memchr(p, 0x0D, take) && !std::memchr(p, 0x1A, take))) {
+    bool plain = !text_ || !std::memchr(p, 0x1A, take);
+    const void* cr = plain && text_ ? std::memchr(p, 0x0D, take) : nullptr;
+    if (plain && !cr) {
       std::memcpy(line + n, p, take);
       n += take;
       pos_ += take;
       if (lf) done = true;
+      continue;
+    }
+    if (plain && lf && cr == static_cast<const std::uint8_t*>(lf) - 1) {
+      // The usual CR LF: the CR is dropped, the line feed kept.
+      std::memcpy(line + n, p, take - 2);
+      n += take - 2;
+      line[n++] = 0x0A;
+      pos_ += take;
+      done = true;
       continue;
     }
     std::size_t i = 0;

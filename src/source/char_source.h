@@ -58,6 +58,25 @@ class CharSource {
     return base[current++];
   }
 
+  // Characters ready to be read without decoding, in one piece: the stream's
+  // buffer for plain text, else the pending part of the ring. skip(k) takes
+  // k of them exactly as k calls of get_one would.
+  const std::uint8_t* peek(std::size_t& n) {
+    if (in_state == IN_GB) return in_file.peek(n);
+    n = 0;
+    if (current == top) return nullptr;
+    if (current == base.size()) current = 0;
+    n = (top > current ? top : base.size()) - current;
+    return base.data() + current;
+  }
+  void skip(std::size_t k) {
+    if (in_state == IN_GB) {
+      in_file.skip(k);
+    } else {
+      current += k;
+    }
+  }
+
   // The pending characters that lie in one piece of the ring; they count as
   // delivered once taken.
   std::size_t take_pending(const std::uint8_t*& p) {
