@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "common/failure.h"
@@ -17,12 +18,19 @@ bool step_section_name(std::string& name) {
 
 namespace {
 
+// ENC of every 6-bit value, looked up.
+constexpr auto kEnc = [] {
+  std::array<std::uint8_t, 64> t{};
+  for (int i = 0; i < 64; ++i) t[i] = Writers::ENC(static_cast<std::uint8_t>(i));
+  return t;
+}();
+
 // The four characters of the group of 3 bytes at p.
 inline void encode_group(const std::uint8_t* p, std::uint8_t* c) {
-  c[0] = Writers::ENC(p[0] >> 2);
-  c[1] = Writers::ENC(static_cast<std::uint8_t>(((p[0] << 4) & 0x30) | ((p[1] >> 4) & 0x0F)));
-  c[2] = Writers::ENC(static_cast<std::uint8_t>(((p[1] << 2) & 0x3C) | ((p[2] >> 6) & 0x03)));
-  c[3] = Writers::ENC(p[2] & 0x3F);
+  c[0] = kEnc[p[0] >> 2];
+  c[1] = kEnc[((p[0] << 4) & 0x30) | ((p[1] >> 4) & 0x0F)];
+  c[2] = kEnc[((p[1] << 2) & 0x3C) | ((p[2] >> 6) & 0x03)];
+  c[3] = kEnc[p[2] & 0x3F];
 }
 
 }  // namespace
@@ -37,7 +45,16 @@ void Writers::out_enc(std::uint8_t n) {
   std::uint8_t line[1 + 4 * 22 + 2];
   std::size_t len = 0;
   line[len++] = ENC(n);
-  for (std::size_t off = 0; off < n; off += 3) {
+  std::size_t whole = n - n % 3;
+  for (std::size_t off = 0; off < whole; off += 3, len += 4) {
+    // Whole groups: the 24 bits at once.
+    const std::uint32_t v = (std::uint32_t{buf[off]} << 16) | (std::uint32_t{buf[off + 1]} << 8) | buf[off + 2];
+    line[len] = kEnc[v >> 18];
+    line[len + 1] = kEnc[(v >> 12) & 0x3F];
+    line[len + 2] = kEnc[(v >> 6) & 0x3F];
+    line[len + 3] = kEnc[v & 0x3F];
+  }
+  for (std::size_t off = whole; off < n; off += 3) {
     // The bytes past the count are encoded as zeros, never as stale data.
     std::uint8_t group[3] = {buf[off], 0, 0};
     if (off + 1 < n) group[1] = buf[off + 1];
