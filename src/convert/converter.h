@@ -90,7 +90,16 @@ class Converter {
   };
   bool hz_output() const;
   void take_first(RunFlags& flags);
-  void take_direct(int c, RunFlags& flags);
+  void take_direct(int c, RunFlags& flags) {
+    run_.push_back(static_cast<std::uint8_t>(c));
+    if (c >= 'A') {  // a letter: the callers pass only letters and digits
+      last = LAST_LETTER;
+      flags.le = true;
+    } else {
+      last = LAST_DIGIT;
+      flags.di = true;
+    }
+  }
   bool offer_address();
   bool take_ascii(bool dash, RunFlags& flags);
   bool take_full_width(bool ascii);

@@ -13,17 +13,6 @@ void Converter::take_first(RunFlags& flags) {
   take_direct(cur_c, flags);
 }
 
-void Converter::take_direct(int c, RunFlags& flags) {
-  run_.push_back(static_cast<std::uint8_t>(c));
-  if (is_letter(c)) {
-    last = LAST_LETTER;
-    flags.le = true;
-  } else {
-    last = LAST_DIGIT;
-    flags.di = true;
-  }
-}
-
 bool Converter::offer_address() {
   const auto c = static_cast<std::uint8_t>(cur_c);
   return is_letter(cur_c) ? email(c) != 0 : ip_number(c) != 0;

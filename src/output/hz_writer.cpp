@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "common/codes.h"
 #include "output/writers.h"
 
@@ -59,6 +61,11 @@ void Writers::out_string(const std::uint8_t* s, std::size_t len) {
   }
   if (len < line_size) {
     if (line_count + len > line_size) out_line(1);
+    if (line_count + len <= sizeof buf) {
+      std::memcpy(buf + line_count, s, len);
+      line_count += len;
+      return;
+    }
     for (std::size_t i = 0; i < len; ++i) append(s[i]);
     return;
   }
