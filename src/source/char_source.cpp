@@ -93,8 +93,26 @@ int CharSource::hz_step() {
       return get_in();
     }
     put_in(in_hz == 1 ? (m | 0x80) : (m & 0x7F));
+    decode_plain_run();
     return get_in();
   }
+}
+
+// The bytes up to the next escape or line end decode on their own: decode a
+// stretch of them now, as later steps would one by one.
+void CharSource::decode_plain_run() {
+  std::size_t n = 0;
+  const std::uint8_t* p = in_file.peek(n);
+  n = std::min(n, kPlainRun);
+  const std::uint8_t set = in_hz == 1 ? 0x80 : 0x00;
+  const std::uint8_t keep = in_hz == 1 ? 0xFF : 0x7F;
+  std::size_t i = 0;
+  for (; i < n; ++i) {
+    const std::uint8_t b = p[i];
+    if (b == '~' || b == CR || b == LF) break;
+    put_in((b | set) & keep);
+  }
+  in_file.skip(i);
 }
 
 int CharSource::wrap_it() {

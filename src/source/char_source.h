@@ -131,6 +131,8 @@ class CharSource {
   static constexpr std::size_t kHeadroom = 256;
 
   int hz_step();
+  void decode_plain_run();
+  static constexpr std::size_t kPlainRun = 64;
   int uue_step();
   int previous_char();
   bool unread() { return in_file.seek_relative(-1); }
