@@ -1,5 +1,7 @@
 // Space runs, ASCII punctuation and the numbered forms "(1)" to "(20)" and
 // "1." to "20.".
+#include <array>
+
 #include "common/bytes.h"
 #include "convert/converter.h"
 
@@ -14,12 +16,27 @@ int small_number(const std::uint8_t* s, std::size_t len) {
   return 0;
 }
 
+// Bytes after a blank that go on with the run or end it unwritten.
+constexpr auto kEndsOrGoesOn = [] {
+  std::array<bool, 256> t{};
+  for (int c : {0x20, 0x09, 0xA1, 0x0A, 0x0D, 0x0C}) t[c] = true;
+  return t;
+}();
+
 }  // namespace
 
 bool Converter::converting() const { return settings_.punch || out_.state == OUT_HZ_GB; }
 
 void Converter::treat_space(std::size_t space) {
   std::size_t width = space;
+  // The usual single blank: a byte already buffered that neither goes on nor
+  // ends the line decides the run without reading.
+  std::size_t n = 0;
+  const std::uint8_t* p = src_.peek(n);
+  if (n > 0 && !kEndsOrGoesOn[p[0]]) {
+    write_space_run(width);
+    return;
+  }
   int ender;
   for (;;) {
     const int c = get_one();
