@@ -22,15 +22,19 @@ bool InStream::open(const std::string& path, bool text, std::size_t buffer_size)
     return false;
   }
   fd_ = fd;
+  start(false, text, buffer_size);
+  return true;
+}
+
+void InStream::start(bool memory, bool text, std::size_t buffer_size) {
   open_ = true;
+  memory_ = memory;
   text_ = text;
   error_ = false;
-  memory_ = false;
   buffer_.assign(buffer_size == 0 ? 1 : buffer_size, 0);
   data_ = buffer_.data();
   pos_ = end_ = 0;
   base_ = 0;
-  return true;
 }
 
 void InStream::open_memory(std::string data, bool text, std::size_t buffer_size, std::int64_t fail_at) {
@@ -38,16 +42,9 @@ void InStream::open_memory(std::string data, bool text, std::size_t buffer_size,
   fail_at_ = fail_at;
   if (fail_at >= 0 && static_cast<std::size_t>(fail_at) < data.size()) data.resize(fail_at);
   memory_data_ = std::move(data);
-  open_ = true;
-  memory_ = true;
-  text_ = text;
-  error_ = false;
   // A memory stream still serves its bytes through a window of buffer_size,
   // so that tests exercise the same refill and seek paths as files do.
-  buffer_.assign(buffer_size == 0 ? 1 : buffer_size, 0);
-  data_ = buffer_.data();
-  pos_ = end_ = 0;
-  base_ = 0;
+  start(true, text, buffer_size);
 }
 
 void InStream::close() {

@@ -73,6 +73,7 @@ class InStream {
 
  private:
   bool refill();
+  void start(bool memory, bool text, std::size_t buffer_size);
   bool seek_far(std::int64_t position);
 
   int fd_ = -1;

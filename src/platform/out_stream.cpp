@@ -93,17 +93,7 @@ void OutStream::write(const std::uint8_t* p, std::size_t n) {
       memory_.append(reinterpret_cast<const char*>(p), n);
       return;
     }
-    std::size_t done = 0;
-    while (done < n && !error_) {
-      ssize_t w = ::write(fd_, p + done, n - done);
-      if (w > 0) {
-        done += static_cast<std::size_t>(w);
-      } else if (w < 0 && errno == EINTR) {
-        continue;
-      } else {
-        error_ = true;
-      }
-    }
+    write_all(p, n);
     return;
   }
   if (fill_ + n > buffer_.size()) flush();
@@ -118,9 +108,14 @@ void OutStream::flush() {
     fill_ = 0;
     return;
   }
+  write_all(buffer_.data(), fill_);
+  fill_ = 0;
+}
+
+void OutStream::write_all(const std::uint8_t* p, std::size_t n) {
   std::size_t done = 0;
-  while (done < fill_ && !error_ && fd_ >= 0) {
-    ssize_t w = ::write(fd_, buffer_.data() + done, fill_ - done);
+  while (done < n && !error_ && fd_ >= 0) {
+    ssize_t w = ::write(fd_, p + done, n - done);
     if (w > 0) {
       done += static_cast<std::size_t>(w);
     } else if (w < 0 && errno == EINTR) {
@@ -129,7 +124,6 @@ void OutStream::flush() {
       error_ = true;
     }
   }
-  fill_ = 0;
 }
 
 bool OutStream::commit() {

@@ -45,6 +45,7 @@ class OutStream {
 
  private:
   void flush();
+  void write_all(const std::uint8_t* p, std::size_t n);
   void reset();
 
   int fd_ = -1;
