@@ -90,6 +90,7 @@ class Converter {
   };
   bool hz_output() const;
   void take_first(RunFlags& flags);
+  bool plain_word();
   void take_direct(int c, RunFlags& flags) {
     run_.push_back(static_cast<std::uint8_t>(c));
     if (c >= 'A') {  // a letter: the callers pass only letters and digits

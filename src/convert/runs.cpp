@@ -1,9 +1,23 @@
 // Letter and digit runs: collected whole, written as ASCII or full-width GB
 // by context, and re-cased; the look-ahead `what_next` and the case rules.
+#include <array>
+#include <cstring>
+
 #include "common/bytes.h"
 #include "convert/converter.h"
 
 namespace yot {
+namespace {
+
+// Bytes after a word that may join it to more (a connector), make it an
+// address (a joiner, '@', a full-width pair), or need a look at what follows.
+constexpr auto kJoinsOrAddress = [] {
+  std::array<bool, 256> t{};
+  for (int c : {0x2C, 0x2E, 0x2D, 0x25, 0x40, 0xA3}) t[c] = true;
+  return t;
+}();
+
+}  // namespace
 
 bool Converter::hz_output() const { return out_.state == OUT_HZ_GB || out_.state == OUT_HZ_ASCII; }
 
@@ -80,7 +94,29 @@ void Converter::case_run() {
   run_.pop_back();
 }
 
+// A plain word, whole in the buffer and ended by a byte that neither joins
+// it nor could make it an address, is taken at once into the run: the same
+// run that collecting it would give, as every address test would refuse it.
+bool Converter::plain_word() {
+  std::size_t n = 0;
+  const std::uint8_t* p = src_.peek(n);
+  std::size_t w = 0;
+  while (w < n && w < 78 && is_alnum(p[w])) ++w;
+  if (w >= n || w >= 78 || kJoinsOrAddress[p[w]]) return false;
+  run_.clear();
+  run_.push_back(static_cast<std::uint8_t>(cur_c));
+  run_.insert(run_.end(), p, p + w);
+  last = run_.back() >= 'A' ? LAST_LETTER : LAST_DIGIT;
+  src_.skip(w);
+  return true;
+}
+
 void Converter::ascii_2string() {
+  if (hz_output() && plain_word()) {
+    case_run();
+    out_.out_string(run_.data(), run_.size());
+    return;
+  }
   RunFlags flags;
   take_first(flags);
   if (offer_address()) return;
@@ -122,6 +158,10 @@ void Converter::write_run(const RunFlags& flags) {
 }
 
 void Converter::ascii_2gb() {
+  if (plain_word()) {
+    end_gb_run();
+    return;
+  }
   RunFlags flags;
   take_first(flags);
   if (offer_address()) return;
