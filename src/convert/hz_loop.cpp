@@ -32,10 +32,12 @@ constexpr Substitution fan_table[] = {
     {0xE2, 0xC5, 0xD3, 0xE0}, {0xEC, 0xB6, 0xD3, 0xDA}, {0xF7, 0xE1, 0xC3, 0xB4},
 };
 
-// Lead bytes of rows 16 to 87 that `fan` never changes.
-constexpr auto kHanziLead = [] {
-  std::array<bool, 256> t{};
+// Lead bytes of pairs that go straight into an open span: 1 for rows 16 to
+// 87 (but those that `fan` may change), 2 for rows 1 to 7.
+constexpr auto kSpanLead = [] {
+  std::array<std::uint8_t, 256> t{};
   for (int a = 0xB0; a <= 0xF7; ++a) t[a] = a != 0xE1 && a != 0xE2 && a != 0xEC && a != 0xF7;
+  for (int a = 0xA1; a <= 0xA7; ++a) t[a] = 2;
   return t;
 }();
 
@@ -70,7 +72,7 @@ void Converter::map_hz() {
     } else if (cur_c > 0xA0) {
       if (take_pair()) {
         hz_gb_pair();
-        if (cur_c >= 0xB0) hanzi_run();
+        hanzi_run();
       }
     } else if (refused_control(cur_c)) {
       refuse(cur_c);
@@ -99,7 +101,14 @@ void Converter::hanzi_run() {
     std::size_t count = out_.line_count;
     while (i + 1 < n && count < max_count) {
       const std::uint8_t a = p[i], b = p[i + 1];
-      if (!kHanziLead[a] || static_cast<std::uint8_t>(b - 0xA1) > 0xFE - 0xA1) break;
+      const std::uint8_t kind = kSpanLead[a];
+      if (kind == 0 || static_cast<std::uint8_t>(b - 0xA1) > 0xFE - 0xA1) break;
+      if (kind == 2) {
+        // Rows 1 to 7 stay GB inside a span, but for the pairs with rules of their own.
+        if (a == 0xA1 && (b == 0xA1 || b == 0xB8 || b == 0xB9)) break;
+        if (a == 0xA3 && is_alnum(b & 0x7F)) break;
+        if (old == 0) cap_it(b);
+      }
       out_.buf[count] = a & mask;
       out_.buf[count + 1] = b & mask;
       count += 2;
@@ -107,6 +116,8 @@ void Converter::hanzi_run() {
     }
     out_.line_count = count;
     if (i == 0) return;
+    last = LAST_GB;
+    new_line = 0;
     cur_c = p[i - 2];
     next_c = p[i - 1];
     src_.skip(i);
