@@ -43,6 +43,7 @@ void Program::treat_all(const std::string& a, const std::string& b) {
   if (!fs_.open_in(a, src_.in_state == IN_UUE, src_.in_file, in_buffer)) {
     throw Failure{format_message("Fail to open original file", a)};
   }
+  const bool replaces = fs_.exists(b);
   if (!fs_.create_out(b, out_.out_file)) {
     src_.in_file.close();
     throw Failure{format_message("Fail to create output file", b)};
@@ -60,6 +61,11 @@ void Program::treat_all(const std::string& a, const std::string& b) {
   if (read_error) {
     out_.out_file.discard();
     throw Failure{format_message("Fail to read file", current_input_)};
+  }
+  if (status_ != 0 && replaces) {
+    // Data is missing: what was decoded must not replace an existing file.
+    out_.out_file.discard();
+    return;
   }
   if (!out_.out_file.commit()) throw Failure{format_message("Fail to write output file", out_.out_name)};
 }
@@ -226,8 +232,10 @@ std::uint8_t Program::next_section() {
   if (!begin_name_.empty()) {
     heading = std::string(the_uu) + begin_name_ + the_se + static_cast<char>('0' + section_ + 1) + ":";
   }
+  // A name that cannot be stepped has no further sections: the data just ends.
+  if (!stepped) return 0;
   std::uint8_t n = 0;
-  if (stepped && fs_.exists(next)) n = cls_.check_in(next, src_, heading);
+  if (fs_.exists(next)) n = cls_.check_in(next, src_, heading);
   if (n == 0) {
     msg_ << format_message("Missing next section of uuencoded file", next);
     status_ = 1;
