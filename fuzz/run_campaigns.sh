@@ -1,0 +1,29 @@
+#!/bin/sh
+# Runs the fuzz campaigns one after another, each with four worker processes
+# for SECONDS_EACH seconds (default 300). Usage, from the repository root
+# after building build-fuzz:  fuzz/run_campaigns.sh [SECONDS_EACH] [NAME...]
+# Names: free text hz uue uuewrap binary (default: all); a name may carry a
+# suffix after "-" (free-2) to keep a second run apart. Findings land in
+# build-fuzz/campaigns/NAME/, the growing corpus in build-fuzz/campaigns/NAME/corpus.
+set -u
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-300}
+[ $# -gt 0 ] && shift
+names=${*:-free text hz uue uuewrap binary}
+for name in $names; do
+  case ${name%%-*} in
+    free) pin="-1,-1" ;;
+    uuewrap) pin="384,-1" ;;
+    text) pin="1,0" ;;
+    hz) pin="2,-1" ;;
+    uue) pin="3,-1" ;;
+    binary) pin="5,-1" ;;
+    *) echo "unknown campaign $name"; exit 2 ;;
+  esac
+  dir="$root/build-fuzz/campaigns/$name"
+  mkdir -p "$dir/corpus"
+  (cd "$dir" && YOT_FUZZ_PIN=$pin "$root/build-fuzz/yot_fuzz" -fork=4 -ignore_crashes=1 -ignore_timeouts=1 \
+      -ignore_ooms=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+      -dict="$root/fuzz/yot.dict" -artifact_prefix="$dir/" corpus "$root/fuzz/corpus" >"$dir/log" 2>&1)
+  echo "$name: $(grep -E '^#[0-9]+' "$dir/log" | tail -1)"
+done
