@@ -32,7 +32,11 @@ class Converter {
   void gb_2ascii();
   int what_next();
   void case_it(std::uint8_t* c, std::size_t len);
-  void cap_it(int a);
+  // A sentence ends at '.', '?' or '!' (in the low seven bits).
+  void cap_it(int a) {
+    const int low = a & 0x7F;
+    if (low == '.' || low == '?' || low == '!') cap = 0;
+  }
 
   // ---- spaces, punctuation and numbered forms ----
   void treat_space(std::size_t space);
@@ -90,7 +94,9 @@ class Converter {
   };
   bool hz_output() const;
   void take_first(RunFlags& flags);
+  const std::uint8_t* plain_word_rest(std::size_t& w);
   bool plain_word();
+  bool plain_hz_word();
   void take_direct(int c, RunFlags& flags) {
     run_.push_back(static_cast<std::uint8_t>(c));
     if (c >= 'A') {  // a letter: the callers pass only letters and digits

@@ -97,10 +97,14 @@ void Converter::hanzi_run() {
   while (out_.state == OUT_HZ_GB) {
     std::size_t n = 0;
     const std::uint8_t* p = src_.peek(n);
-    std::size_t i = 0;
     std::size_t count = out_.line_count;
-    while (i + 1 < n && count < max_count) {
-      const std::uint8_t a = p[i], b = p[i + 1];
+    if (count >= max_count) return;
+    // Pairs that fit in the input window and on the line.
+    const std::size_t pairs = std::min(n / 2, (max_count - count + 1) / 2);
+    std::uint8_t* q = out_.buf + count;
+    std::size_t k = 0;
+    for (; k < pairs; ++k) {
+      const std::uint8_t a = p[2 * k], b = p[2 * k + 1];
       const std::uint8_t kind = kSpanLead[a];
       if (kind == 0 || static_cast<std::uint8_t>(b - 0xA1) > 0xFE - 0xA1) break;
       if (kind == 2) {
@@ -109,11 +113,11 @@ void Converter::hanzi_run() {
         if (a == 0xA3 && is_alnum(b & 0x7F)) break;
         if (old == 0) cap_it(b);
       }
-      out_.buf[count] = a & mask;
-      out_.buf[count + 1] = b & mask;
-      count += 2;
-      i += 2;
+      q[2 * k] = a & mask;
+      q[2 * k + 1] = b & mask;
     }
+    const std::size_t i = 2 * k;
+    count += i;
     out_.line_count = count;
     if (i == 0) return;
     last = LAST_GB;
@@ -121,7 +125,7 @@ void Converter::hanzi_run() {
     cur_c = p[i - 2];
     next_c = p[i - 1];
     src_.skip(i);
-    if (i + 1 < n) return;  // stopped at a byte the rules must see
+    if (k < pairs || i + 1 < n) return;  // stopped at a byte the rules must see, or at the margin
   }
 }
 

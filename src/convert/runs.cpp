@@ -97,12 +97,18 @@ void Converter::case_run() {
 // A plain word, whole in the buffer and ended by a byte that neither joins
 // it nor could make it an address, is taken at once into the run: the same
 // run that collecting it would give, as every address test would refuse it.
-bool Converter::plain_word() {
+const std::uint8_t* Converter::plain_word_rest(std::size_t& w) {
   std::size_t n = 0;
   const std::uint8_t* p = src_.peek(n);
-  std::size_t w = 0;
+  w = 0;
   while (w < n && w < 78 && is_alnum(p[w])) ++w;
-  if (w >= n || w >= 78 || kJoinsOrAddress[p[w]]) return false;
+  return w >= n || w >= 78 || kJoinsOrAddress[p[w]] ? nullptr : p;
+}
+
+bool Converter::plain_word() {
+  std::size_t w = 0;
+  const std::uint8_t* p = plain_word_rest(w);
+  if (!p) return false;
   run_.clear();
   run_.push_back(static_cast<std::uint8_t>(cur_c));
   run_.insert(run_.end(), p, p + w);
@@ -111,12 +117,23 @@ bool Converter::plain_word() {
   return true;
 }
 
+// The same for a word of HZ output, which goes straight out.
+bool Converter::plain_hz_word() {
+  std::size_t w = 0;
+  const std::uint8_t* p = plain_word_rest(w);
+  if (!p) return false;
+  std::uint8_t word[80];
+  word[0] = static_cast<std::uint8_t>(cur_c);
+  std::memcpy(word + 1, p, w);
+  last = word[w] >= 'A' ? LAST_LETTER : LAST_DIGIT;
+  src_.skip(w);
+  case_it(word, w + 1);
+  out_.out_string(word, w + 1);
+  return true;
+}
+
 void Converter::ascii_2string() {
-  if (hz_output() && plain_word()) {
-    case_run();
-    out_.out_string(run_.data(), run_.size());
-    return;
-  }
+  if (hz_output() && plain_hz_word()) return;
   RunFlags flags;
   take_first(flags);
   if (offer_address()) return;
@@ -251,9 +268,5 @@ void Converter::case_it(std::uint8_t* c, std::size_t len) {
   }
 }
 
-void Converter::cap_it(int a) {
-  const int low = a & 0x7F;
-  if (low == '.' || low == '?' || low == '!') cap = 0;
-}
 
 }  // namespace yot

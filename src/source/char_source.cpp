@@ -103,15 +103,19 @@ int CharSource::hz_step() {
 void CharSource::decode_plain_run() {
   std::size_t n = 0;
   const std::uint8_t* p = in_file.peek(n);
-  n = std::min(n, kPlainRun);
+  // As far as the ring runs on in one piece (top moves only when it writes).
+  const std::size_t start = top == base.size() ? 0 : top;
+  n = std::min({n, kPlainRun, base.size() - start});
   const std::uint8_t set = in_hz == 1 ? 0x80 : 0x00;
   const std::uint8_t keep = in_hz == 1 ? 0xFF : 0x7F;
+  std::uint8_t* q = base.data() + start;
   std::size_t i = 0;
   for (; i < n; ++i) {
     const std::uint8_t b = p[i];
     if (b == '~' || b == CR || b == LF) break;
-    put_in((b | set) & keep);
+    q[i] = (b | set) & keep;
   }
+  if (i > 0) top = start + i;
   in_file.skip(i);
 }
 
