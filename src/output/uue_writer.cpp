@@ -41,14 +41,16 @@ void Writers::out_four(const std::uint8_t* p) {
   out_file.write(c, 4);
 }
 
-void Writers::out_enc(std::uint8_t n) {
+void Writers::out_enc(std::uint8_t n) { encode_line(buf, n); }
+
+void Writers::encode_line(const std::uint8_t* bytes, std::uint8_t n) {
   std::uint8_t line[1 + 4 * 22 + 2];
   std::size_t len = 0;
   line[len++] = ENC(n);
   std::size_t whole = n - n % 3;
   for (std::size_t off = 0; off < whole; off += 3, len += 4) {
     // Whole groups: the 24 bits at once.
-    const std::uint32_t v = (std::uint32_t{buf[off]} << 16) | (std::uint32_t{buf[off + 1]} << 8) | buf[off + 2];
+    const std::uint32_t v = (std::uint32_t{bytes[off]} << 16) | (std::uint32_t{bytes[off + 1]} << 8) | bytes[off + 2];
     line[len] = kEnc[v >> 18];
     line[len + 1] = kEnc[(v >> 12) & 0x3F];
     line[len + 2] = kEnc[(v >> 6) & 0x3F];
@@ -56,9 +58,9 @@ void Writers::out_enc(std::uint8_t n) {
   }
   for (std::size_t off = whole; off < n; off += 3) {
     // The bytes past the count are encoded as zeros, never as stale data.
-    std::uint8_t group[3] = {buf[off], 0, 0};
-    if (off + 1 < n) group[1] = buf[off + 1];
-    if (off + 2 < n) group[2] = buf[off + 2];
+    std::uint8_t group[3] = {bytes[off], 0, 0};
+    if (off + 1 < n) group[1] = bytes[off + 1];
+    if (off + 2 < n) group[2] = bytes[off + 2];
     encode_group(group, line + len);
     len += 4;
   }
@@ -69,6 +71,13 @@ void Writers::out_enc(std::uint8_t n) {
 
 void Writers::out_uue_block(const std::uint8_t* p, std::size_t n) {
   const std::size_t size = settings_.uue_size;
+  // Whole lines with the byte after them in the block go out straight from it.
+  while (line_count == 0 && n > size) {
+    count_line();
+    encode_line(p, static_cast<std::uint8_t>(size));
+    p += size;
+    n -= size;
+  }
   while (n > 0) {
     if (line_count == size) full_line();
     std::size_t k = std::min(n, size - line_count);
@@ -80,16 +89,20 @@ void Writers::out_uue_block(const std::uint8_t* p, std::size_t n) {
 }
 
 void Writers::full_line() {
-  if (u_limit != 0) {
-    if (uue_byte == settings_.uue_line) {
-      new_section();
-      uue_byte = 3;
-    } else {
-      ++uue_byte;
-    }
-  }
+  count_line();
   out_enc(settings_.uue_size);
   line_count = 0;
+}
+
+// A full line is about to be written: it may start the next section.
+void Writers::count_line() {
+  if (u_limit == 0) return;
+  if (uue_byte == settings_.uue_line) {
+    new_section();
+    uue_byte = 3;
+  } else {
+    ++uue_byte;
+  }
 }
 
 void Writers::new_section() {

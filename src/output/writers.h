@@ -89,6 +89,8 @@ class Writers {
 
  private:
   void full_line();
+  void count_line();
+  void encode_line(const std::uint8_t* bytes, std::uint8_t n);
   void new_section();
 
   const Settings& settings_;

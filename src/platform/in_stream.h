@@ -12,7 +12,7 @@ namespace yot {
 
 class InStream {
  public:
-  static constexpr std::size_t kDefaultBuffer = 64 * 1024;
+  static constexpr std::size_t kDefaultBuffer = 256 * 1024;
 
   InStream() = default;
   ~InStream();

@@ -14,7 +14,7 @@ namespace yot {
 
 class OutStream {
  public:
-  static constexpr std::size_t kDefaultBuffer = 64 * 1024;
+  static constexpr std::size_t kDefaultBuffer = 256 * 1024;
 
   OutStream() = default;
   ~OutStream();  // an uncommitted file is discarded
