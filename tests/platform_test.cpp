@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <string>
 
@@ -99,6 +100,27 @@ TEST(OutStream, FailedRunLeavesExistingFileUnchanged) {
   std::string t((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
   EXPECT_EQ(t, "new");
   std::remove(path.c_str());
+}
+
+TEST(OutStream, LinkToDeviceIsWrittenThroughLinkToFileReplaced) {
+  std::string dir = ::testing::TempDir() + "yot_links";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_symlink("/dev/null", dir + "/to_device");
+  { std::ofstream(dir + "/target") << "keep"; }
+  std::filesystem::create_symlink(dir + "/target", dir + "/to_file");
+  for (const char* name : {"/to_device", "/to_file"}) {
+    OutStream out;
+    ASSERT_TRUE(out.create(dir + name));
+    out.write(std::string("data"));
+    ASSERT_TRUE(out.commit());
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/to_device"));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir + "/to_file"));
+  std::ifstream target(dir + "/target");
+  std::string t((std::istreambuf_iterator<char>(target)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(t, "keep");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(OutStream, DirectoryCannotBeCreated) {

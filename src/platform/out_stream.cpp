@@ -19,6 +19,8 @@ std::string directory_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
+bool is_special(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISBLK(mode); }
+
 std::string base_of(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -38,9 +40,11 @@ bool OutStream::create(const std::string& path, std::size_t buffer_size) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return false;
-    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISBLK(st.st_mode)) {
-      direct_ = true;
-    }
+    // A link to a device or pipe (/dev/stdout) is written through: only a
+    // link to a file or to nothing is replaced.
+    struct stat target {};
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) == 0 && is_special(target.st_mode)) st = target;
+    direct_ = is_special(st.st_mode);
   }
   if (direct_) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
