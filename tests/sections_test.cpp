@@ -78,3 +78,23 @@ TEST(Sections, LaterSectionAloneIsRefused) {
 
 }  // namespace
 }  // namespace yot
+
+namespace yot {
+namespace {
+
+TEST(Sections, OutputNeverReplacesASectionItRead) {
+  MemoryFileSystem fs;
+  fs.files["data.bin"] = binary(3000);
+  ASSERT_EQ(run(fs, "data.bin", "u_limit=1 uue_line=10"), 0);
+  // A begin line that names the second section.
+  std::string& first = fs.files["data.uu0"];
+  first.replace(first.find("begin 644 data.bin"), 18, "begin 644 data.uu1");
+  const std::string second = fs.files["data.uu1"];
+  std::string messages;
+  EXPECT_EQ(run(fs, "data.uu0", nullptr, &messages), 1);
+  EXPECT_NE(messages.find("Output file is the input file: data.uu1.\n"), std::string::npos);
+  EXPECT_EQ(fs.files["data.uu1"], second);
+}
+
+}  // namespace
+}  // namespace yot

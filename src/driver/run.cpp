@@ -62,6 +62,13 @@ void Program::treat_all(const std::string& a, const std::string& b) {
     out_.out_file.discard();
     throw Failure{format_message("Fail to read file", current_input_)};
   }
+  for (const auto& section : sections_read_) {
+    if (fs_.same_file(section, b)) {
+      // The output would replace a section file that this run has read.
+      out_.out_file.discard();
+      throw Failure{format_message("Output file is the input file", b)};
+    }
+  }
   if (status_ != 0 && replaces) {
     // Data is missing: what was decoded must not replace an existing file.
     out_.out_file.discard();
@@ -242,6 +249,7 @@ std::uint8_t Program::next_section() {
     return 0;
   }
   current_input_ = next;
+  sections_read_.push_back(next);
   ++section_;
   return n;
 }

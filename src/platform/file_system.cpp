@@ -32,9 +32,7 @@ bool MemoryFileSystem::open_in(const std::string& path, bool text, InStream& in,
 }
 
 bool MemoryFileSystem::create_out(const std::string& path, OutStream& out) {
-  std::string& target = files[path];
-  target.clear();
-  out.create_memory(&target);
+  out.create_memory([this, path](std::string&& data) { files[path] = std::move(data); });
   return true;
 }
 

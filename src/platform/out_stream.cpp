@@ -78,6 +78,12 @@ void OutStream::create_memory(std::string* sink, std::size_t buffer_size) {
   buffer_.assign(buffer_size == 0 ? 1 : buffer_size, 0);
 }
 
+void OutStream::create_memory(std::function<void(std::string&&)> done, std::size_t buffer_size) {
+  create_memory(static_cast<std::string*>(nullptr), buffer_size);
+  sink_ = &memory_;  // collected in memory_ itself, handed over at commit
+  done_ = std::move(done);
+}
+
 void OutStream::reset() {
   fd_ = -1;
   open_ = false;
@@ -86,6 +92,7 @@ void OutStream::reset() {
   path_.clear();
   temp_path_.clear();
   sink_ = nullptr;
+  done_ = nullptr;
   memory_.clear();
   fill_ = 0;
 }
@@ -134,6 +141,11 @@ bool OutStream::commit() {
   if (!open_) return !error_;
   flush();
   open_ = false;
+  if (done_) {
+    done_(std::move(memory_));
+    memory_.clear();
+    return true;
+  }
   if (sink_) {
     *sink_ += memory_;
     memory_.clear();
@@ -151,6 +163,10 @@ void OutStream::discard() {
   if (!open_) return;
   open_ = false;
   fill_ = 0;
+  if (done_) {
+    memory_.clear();
+    return;
+  }
   if (sink_) {
     // Tests see what a failed run had written so far.
     *sink_ += memory_;

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ class OutStream {
   bool create(const std::string& path, std::size_t buffer_size = kDefaultBuffer);
   // Collects into memory; `sink` receives the bytes at commit.
   void create_memory(std::string* sink, std::size_t buffer_size = kDefaultBuffer);
+  // Collects into memory and hands the whole file to `done` at commit only,
+  // as a file put in place when complete (a discarded one leaves no trace).
+  void create_memory(std::function<void(std::string&&)> done, std::size_t buffer_size = kDefaultBuffer);
 
   void put(std::uint8_t c) {
     if (fill_ == buffer_.size()) flush();
@@ -55,6 +59,7 @@ class OutStream {
   std::string path_;
   std::string temp_path_;
   std::string* sink_ = nullptr;
+  std::function<void(std::string&&)> done_;
   std::string memory_;
   std::vector<std::uint8_t> buffer_;
   std::size_t fill_ = 0;
