@@ -406,7 +406,7 @@ def main():
               "(flat is about 1; the smallest input carries the process start-up)")
 
     # ---- goals ----
-    print("\n## Goals (issue 6; informative)\n")
+    print("\n## Goals (informative)\n")
     by = {c.key: c for c in comps}
     rows = []
 
@@ -433,8 +433,8 @@ def main():
     table(rows, ["goal", "figure", "goal", "verdict"])
     if a.mb != 100:
         print(f"\n(the goals are set for 100 MB inputs; these are {a.mb:g} MB)")
-    print("\nEarlier goals: issue 2 uuencode ratio <= 1.0, issue 3 GB -> HZ ratio <= 0.5, "
-          "issue 4 uudecode ratio <= 1.0; each with peak memory independent of the input size.")
+    print("\nEarlier goals: uuencode ratio <= 1.0, GB -> HZ ratio <= 0.5, "
+          "uudecode ratio <= 1.0; each with peak memory independent of the input size.")
 
     print(f"\ntimed part took {elapsed:.0f} s")
     if problems:
