@@ -165,13 +165,7 @@ void Classifier::check_uubin(InStream& b) {
       if (low && middle) n = 0;
       std::uint8_t decoded[80];
       const std::uint8_t* p = line + 1;
-      for (int g = 0; g < (n + 2) / 3; ++g, p += 4) {
-        std::uint8_t w = CharSource::DEC(p[0]), x = CharSource::DEC(p[1]);
-        std::uint8_t y = CharSource::DEC(p[2]), z = CharSource::DEC(p[3]);
-        decoded[3 * g] = static_cast<std::uint8_t>((w << 2) | (x >> 4));
-        decoded[3 * g + 1] = static_cast<std::uint8_t>((x << 4) | (y >> 2));
-        decoded[3 * g + 2] = static_cast<std::uint8_t>((y << 6) | z);
-      }
+      for (int g = 0; g < (n + 2) / 3; ++g, p += 4) CharSource::decode_group(p, decoded + 3 * g);
       for (int i = 0; i < n; ++i) {
         low |= is_low_control(decoded[i]);
         middle |= is_middle_control(decoded[i]);

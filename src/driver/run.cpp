@@ -203,8 +203,11 @@ void Program::run_loop() {
       out_.write_buf();
       for (int c; (c = src_.get_one()) >= 0;) {
         out_.out_file.put(static_cast<std::uint8_t>(c));
-        const std::uint8_t* p = nullptr;
-        while (std::size_t n = src_.take_pending(p)) out_.out_file.write(p, n);
+        std::size_t n = 0;
+        for (const std::uint8_t* p = src_.peek(n); n > 0; p = src_.peek(n)) {
+          out_.out_file.write(p, n);
+          src_.skip(n);
+        }
       }
       break;
     case OUT_HZ_ASCII:

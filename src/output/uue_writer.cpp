@@ -27,10 +27,11 @@ constexpr auto kEnc = [] {
 
 // The four characters of the group of 3 bytes at p.
 inline void encode_group(const std::uint8_t* p, std::uint8_t* c) {
-  c[0] = kEnc[p[0] >> 2];
-  c[1] = kEnc[((p[0] << 4) & 0x30) | ((p[1] >> 4) & 0x0F)];
-  c[2] = kEnc[((p[1] << 2) & 0x3C) | ((p[2] >> 6) & 0x03)];
-  c[3] = kEnc[p[2] & 0x3F];
+  const std::uint32_t v = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+  c[0] = kEnc[v >> 18];
+  c[1] = kEnc[(v >> 12) & 0x3F];
+  c[2] = kEnc[(v >> 6) & 0x3F];
+  c[3] = kEnc[v & 0x3F];
 }
 
 }  // namespace
@@ -48,14 +49,7 @@ void Writers::encode_line(const std::uint8_t* bytes, std::uint8_t n) {
   std::size_t len = 0;
   line[len++] = ENC(n);
   std::size_t whole = n - n % 3;
-  for (std::size_t off = 0; off < whole; off += 3, len += 4) {
-    // Whole groups: the 24 bits at once.
-    const std::uint32_t v = (std::uint32_t{bytes[off]} << 16) | (std::uint32_t{bytes[off + 1]} << 8) | bytes[off + 2];
-    line[len] = kEnc[v >> 18];
-    line[len + 1] = kEnc[(v >> 12) & 0x3F];
-    line[len + 2] = kEnc[(v >> 6) & 0x3F];
-    line[len + 3] = kEnc[v & 0x3F];
-  }
+  for (std::size_t off = 0; off < whole; off += 3, len += 4) encode_group(bytes + off, line + len);
   for (std::size_t off = whole; off < n; off += 3) {
     // The bytes past the count are encoded as zeros, never as stale data.
     std::uint8_t group[3] = {bytes[off], 0, 0};

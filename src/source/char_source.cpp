@@ -10,13 +10,6 @@ constexpr int CR = 0x0D;
 constexpr int LF = 0x0A;
 constexpr std::uint8_t kMaxCount = 72;  // the most a 100-character line buffer can carry
 
-// DEC of every character, looked up.
-constexpr auto kDec = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (int i = 0; i < 256; ++i) t[i] = CharSource::DEC(static_cast<std::uint8_t>(i));
-  return t;
-}();
-
 bool begins_with_end(const std::uint8_t* line, std::size_t n) {
   return n >= 3 && line[0] == 'e' && line[1] == 'n' && line[2] == 'd';
 }
@@ -183,13 +176,9 @@ int CharSource::wrap_it() {
 // ---- uuencoded decoding ------------------------------------------------
 
 void CharSource::out_three(const std::uint8_t* p, std::uint8_t len) {
-  std::uint8_t w = DEC(p[0]), x = DEC(p[1]), y = DEC(p[2]), z = DEC(p[3]);
-  std::uint8_t c1 = static_cast<std::uint8_t>((w << 2) | (x >> 4));
-  std::uint8_t c2 = static_cast<std::uint8_t>((x << 4) | (y >> 2));
-  std::uint8_t c3 = static_cast<std::uint8_t>((y << 6) | z);
-  if (len >= 1) put_in(c1);
-  if (len >= 2) put_in(c2);
-  if (len >= 3) put_in(c3);
+  std::uint8_t c[3];
+  decode_group(p, c);  // all four characters are decoded, whatever len takes
+  for (std::uint8_t i = 0; i < len && i < 3; ++i) put_in(c[i]);
 }
 
 void CharSource::decode_line(std::uint8_t n) {
@@ -199,12 +188,7 @@ void CharSource::decode_line(std::uint8_t n) {
     // The line fits before the end of the ring: whole groups decode in place.
     std::uint8_t* q = base.data() + top;
     int left = n;
-    for (; left >= 3; left -= 3, p += 4, q += 3) {
-      const unsigned w = kDec[p[0]], x = kDec[p[1]], y = kDec[p[2]], z = kDec[p[3]];
-      q[0] = static_cast<std::uint8_t>((w << 2) | (x >> 4));
-      q[1] = static_cast<std::uint8_t>((x << 4) | (y >> 2));
-      q[2] = static_cast<std::uint8_t>((y << 6) | z);
-    }
+    for (; left >= 3; left -= 3, p += 4, q += 3) decode_group(p, q);
     top += n - left;
     if (left > 0) out_three(p, static_cast<std::uint8_t>(left));
     return;

@@ -15,6 +15,14 @@
 
 namespace yot {
 
+// DEC of every character of a uuencoded line, looked up: the grave accent is
+// 0, every other character its code minus 0x20, modulo 256.
+inline constexpr std::array<std::uint8_t, 256> kDec = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = i == 0x60 ? 0 : static_cast<std::uint8_t>(i - 0x20);
+  return t;
+}();
+
 class CharSource {
  public:
   static constexpr std::size_t kRingSize = 512;
@@ -77,18 +85,6 @@ class CharSource {
     }
   }
 
-  // The pending characters that lie in one piece of the ring; they count as
-  // delivered once taken.
-  std::size_t take_pending(const std::uint8_t*& p) {
-    if (current == top) return 0;
-    if (current == base.size()) current = 0;
-    std::size_t end = top > current ? top : base.size();
-    p = base.data() + current;
-    std::size_t n = end - current;
-    current = end;
-    return n;
-  }
-
   // Makes room for stepping back over `n` characters already delivered
   // (a look-ahead of any length must leave the input exactly where it was).
   void reserve_back(std::size_t n) {
@@ -97,10 +93,16 @@ class CharSource {
   }
 
   // The uuencoded decoder.
-  static constexpr std::uint8_t DEC(std::uint8_t i) {
-    return i == 0x60 ? 0 : static_cast<std::uint8_t>(i - 0x20);
-  }
+  static constexpr std::uint8_t DEC(std::uint8_t i) { return kDec[i]; }
+
   std::uint8_t short_file();
+  // The 3 bytes of the group of 4 characters at p (values not reduced to 6 bits).
+  static void decode_group(const std::uint8_t* p, std::uint8_t* out) {
+    const unsigned w = kDec[p[0]], x = kDec[p[1]], y = kDec[p[2]], z = kDec[p[3]];
+    out[0] = static_cast<std::uint8_t>((w << 2) | (x >> 4));
+    out[1] = static_cast<std::uint8_t>((x << 4) | (y >> 2));
+    out[2] = static_cast<std::uint8_t>((y << 6) | z);
+  }
   void out_three(const std::uint8_t* p, std::uint8_t len);
   // Decodes the line in uue_base into the ring (the run primes the ring so).
   void decode_line(std::uint8_t n);
