@@ -58,7 +58,6 @@ class Program {
   std::string true_name;
   std::string current_input_;  // the section file being decoded
   std::string begin_name_;     // the name on the begin line, which section headings repeat
-  int section_ = 1;
   std::vector<std::string> sections_read_;  // later section files read by this run
   int status_ = 0;
 };

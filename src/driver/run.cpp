@@ -235,17 +235,16 @@ void Program::write_trailer() {
 
 std::uint8_t Program::next_section() {
   std::string next = current_input_;
-  bool stepped = step_section_name(next);
-  // Our own writer heads each further section so, even one too short for
-  // the data-line test.
+  // A name that cannot be stepped has no further sections: the data just ends.
+  if (!step_section_name(next)) return 0;
+  // Our own writer heads each further section so, even one too short for the
+  // data-line test. The first file is section 1; each one read since counts one more.
   std::string heading;
   if (!begin_name_.empty()) {
-    heading = std::string(the_uu) + begin_name_ + the_se + static_cast<char>('0' + section_ + 1) + ":";
+    const std::size_t number = sections_read_.size() + 2;
+    heading = std::string(the_uu) + begin_name_ + the_se + static_cast<char>('0' + number) + ":";
   }
-  // A name that cannot be stepped has no further sections: the data just ends.
-  if (!stepped) return 0;
-  std::uint8_t n = 0;
-  if (fs_.exists(next)) n = cls_.check_in(next, src_, heading);
+  std::uint8_t n = fs_.exists(next) ? cls_.check_in(next, src_, heading) : 0;
   if (n == 0) {
     msg_ << format_message("Missing next section of uuencoded file", next);
     status_ = 1;
@@ -253,7 +252,6 @@ std::uint8_t Program::next_section() {
   }
   current_input_ = next;
   sections_read_.push_back(next);
-  ++section_;
   return n;
 }
 
