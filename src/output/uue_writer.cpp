@@ -25,21 +25,15 @@ constexpr auto kEnc = [] {
   return t;
 }();
 
-// The four characters of the group of 3 bytes at p.
-inline void encode_group(const std::uint8_t* p, std::uint8_t* c) {
+}  // namespace
+
+// The four characters of the group of 3 bytes at p, into the line at c.
+void Writers::out_four(const std::uint8_t* p, std::uint8_t* c) {
   const std::uint32_t v = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
   c[0] = kEnc[v >> 18];
   c[1] = kEnc[(v >> 12) & 0x3F];
   c[2] = kEnc[(v >> 6) & 0x3F];
   c[3] = kEnc[v & 0x3F];
-}
-
-}  // namespace
-
-void Writers::out_four(const std::uint8_t* p) {
-  std::uint8_t c[4];
-  encode_group(p, c);
-  out_file.write(c, 4);
 }
 
 void Writers::out_enc(std::uint8_t n) { encode_line(buf, n); }
@@ -49,13 +43,13 @@ void Writers::encode_line(const std::uint8_t* bytes, std::uint8_t n) {
   std::size_t len = 0;
   line[len++] = ENC(n);
   std::size_t whole = n - n % 3;
-  for (std::size_t off = 0; off < whole; off += 3, len += 4) encode_group(bytes + off, line + len);
+  for (std::size_t off = 0; off < whole; off += 3, len += 4) out_four(bytes + off, line + len);
   for (std::size_t off = whole; off < n; off += 3) {
     // The bytes past the count are encoded as zeros, never as stale data.
     std::uint8_t group[3] = {bytes[off], 0, 0};
     if (off + 1 < n) group[1] = bytes[off + 1];
     if (off + 2 < n) group[2] = bytes[off + 2];
-    encode_group(group, line + len);
+    out_four(group, line + len);
     len += 4;
   }
   line[len++] = 0x0D;

@@ -71,7 +71,7 @@ class Writers {
   // The same as out_uue for each of the n bytes at p, a line at a time.
   void out_uue_block(const std::uint8_t* p, std::size_t n);
   void out_enc(std::uint8_t n);
-  void out_four(const std::uint8_t* p);
+  static void out_four(const std::uint8_t* p, std::uint8_t* c);
 
   const Settings& settings() const { return settings_; }
 
