@@ -1,7 +1,12 @@
 // The HZ conversion loop: 8-bit text to HZ, with the context fix-ups of the
 // GB rows 1 to 7 and the pair substitutions of `fan`.
+#include <algorithm>
 #include <array>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/bytes.h"
 #include "convert/converter.h"
@@ -43,6 +48,40 @@ constexpr auto kSpanLead = [] {
 
 // A3 xx whose low seven bits are an ASCII letter or digit.
 constexpr bool full_width_alnum(int a, int b) { return a == 0xA3 && is_alnum(b & 0x7F); }
+
+// How many of the 8 pairs at p are plain hanzi (kSpanLead 1, a valid second
+// byte) before the first that is not; those are copied to q with `mask`
+// applied. All 16 bytes of q may be written.
+std::size_t plain_hanzi_block(const std::uint8_t* p, std::uint8_t* q, std::uint8_t mask) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto at_most = [](__m128i x, int limit) {  // unsigned x <= limit, bytewise
+    const __m128i k = _mm_set1_epi8(static_cast<char>(limit));
+    return _mm_cmpeq_epi8(_mm_max_epu8(x, k), k);
+  };
+  auto byte = [](int b) { return _mm_set1_epi8(static_cast<char>(b)); };
+  // Lead bytes B0 to F6 but the three that `fan` may change; second bytes A1 to FE.
+  __m128i lead = at_most(_mm_sub_epi8(v, byte(0xB0)), 0xF6 - 0xB0);
+  const __m128i fan_lead = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, byte(0xE1)), _mm_cmpeq_epi8(v, byte(0xE2))),
+                                        _mm_cmpeq_epi8(v, byte(0xEC)));
+  lead = _mm_andnot_si128(fan_lead, lead);
+  const __m128i second = at_most(_mm_sub_epi8(v, byte(0xA1)), 0xFE - 0xA1);
+  const unsigned lead_bits = static_cast<unsigned>(_mm_movemask_epi8(lead)) & 0x5555u;
+  const unsigned second_bits = (static_cast<unsigned>(_mm_movemask_epi8(second)) >> 1) & 0x5555u;
+  const unsigned bad = ~(lead_bits & second_bits) & 0x5555u;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_and_si128(v, byte(mask)));
+  return bad == 0 ? 8 : static_cast<std::size_t>(__builtin_ctz(bad)) / 2;
+#else
+  std::size_t k = 0;
+  for (; k < 8; ++k) {
+    const std::uint8_t a = p[2 * k], b = p[2 * k + 1];
+    if (kSpanLead[a] != 1 || static_cast<std::uint8_t>(b - 0xA1) > 0xFE - 0xA1) break;
+    q[2 * k] = a & mask;
+    q[2 * k + 1] = b & mask;
+  }
+  return k;
+#endif
+}
 
 }  // namespace
 
@@ -104,6 +143,13 @@ void Converter::hanzi_run() {
     std::uint8_t* q = out_.buf + count;
     std::size_t k = 0;
     for (; k < pairs; ++k) {
+      // Eight pairs at a time while they are plain hanzi (the line buffer has room for the block).
+      while (k + 8 <= pairs) {
+        const std::size_t good = plain_hanzi_block(p + 2 * k, q + 2 * k, mask);
+        k += good;
+        if (good < 8) break;
+      }
+      if (k == pairs) break;
       const std::uint8_t a = p[2 * k], b = p[2 * k + 1];
       const std::uint8_t kind = kSpanLead[a];
       if (kind == 0 || static_cast<std::uint8_t>(b - 0xA1) > 0xFE - 0xA1) break;
