@@ -32,6 +32,7 @@ class Converter {
   void gb_2ascii();
   int what_next();
   void case_it(std::uint8_t* c, std::size_t len);
+  void case_into(std::uint8_t* dst, std::uint8_t first, const std::uint8_t* rest, std::size_t w);
   // A sentence ends at '.', '?' or '!' (in the low seven bits).
   void cap_it(int a) {
     const int low = a & 0x7F;
@@ -69,6 +70,7 @@ class Converter {
   void hz_row_fixup();
   bool hz_ascii_form();
   void hz_ascii();
+  void hz_words();
   void hz_line_end();
   void hanzi_run();
   void close_span();

@@ -302,6 +302,7 @@ void Converter::hz_ascii() {
   if (is_alnum(cur_c)) {
     ascii_2string();
     new_line = 0;
+    hz_words();
     return;
   }
   if (cur_c == 0x20) {
@@ -316,6 +317,22 @@ void Converter::hz_ascii() {
   }
   cap_it(cur_c);
   new_line = 0;
+}
+
+// Words with single blanks between them, taken here as the loop would take
+// each blank and each word, while the blank fits on the line.
+void Converter::hz_words() {
+  const std::size_t line_size = settings_.line_size;
+  while (out_.state == OUT_HZ_ASCII && out_.line_count < line_size) {
+    std::size_t n = 0;
+    const std::uint8_t* p = src_.peek(n);
+    if (n < 2 || p[0] != ' ' || !is_alnum(p[1])) return;
+    out_.append(' ');
+    last = LAST_SPACE;
+    cur_c = p[1];
+    src_.skip(2);
+    ascii_2string();
+  }
 }
 
 // A line end closes an open span; a CR takes the LF after it.

@@ -122,13 +122,20 @@ bool Converter::plain_hz_word() {
   std::size_t w = 0;
   const std::uint8_t* p = plain_word_rest(w);
   if (!p) return false;
+  const auto first = static_cast<std::uint8_t>(cur_c);
+  last = (w == 0 ? first : p[w - 1]) >= 'A' ? LAST_LETTER : LAST_DIGIT;
+  const std::size_t len = w + 1;
+  if (out_.state == OUT_HZ_ASCII && out_.line_count + len <= settings_.line_size) {
+    // It fits on the line: cased straight into the line buffer, as out_string would put it.
+    case_into(out_.buf + out_.line_count, first, p, w);
+    out_.line_count += len;
+    src_.skip(w);
+    return true;
+  }
   std::uint8_t word[80];
-  word[0] = static_cast<std::uint8_t>(cur_c);
-  std::memcpy(word + 1, p, w);
-  last = word[w] >= 'A' ? LAST_LETTER : LAST_DIGIT;
+  case_into(word, first, p, w);
   src_.skip(w);
-  case_it(word, w + 1);
-  out_.out_string(word, w + 1);
+  out_.out_string(word, len);
   return true;
 }
 
@@ -256,16 +263,26 @@ int Converter::what_next() {
 
 void Converter::case_it(std::uint8_t* c, std::size_t len) {
   c[len] = 0;
-  if (!settings_.ch_case) return;
-  if (cap == 0 && is_letter(c[0])) {
-    c[0] = static_cast<std::uint8_t>(to_upper(c[0]));
-    for (std::size_t i = 1; i < len; ++i) c[i] = static_cast<std::uint8_t>(to_lower(c[i]));
-    cap = 1;
-  } else if (len == 1 && (c[0] == 'i' || c[0] == 'I')) {
-    c[0] = 'I';
-  } else {
-    for (std::size_t i = 0; i < len; ++i) c[i] = static_cast<std::uint8_t>(to_lower(c[i]));
+  if (len > 0) case_into(c, c[0], c + 1, len - 1);
+}
+
+// The run `first` and the w bytes at `rest`, cased into dst (which may be the run itself).
+void Converter::case_into(std::uint8_t* dst, std::uint8_t first, const std::uint8_t* rest, std::size_t w) {
+  auto lower = [](std::uint8_t b) { return static_cast<std::uint8_t>(b + (is_upper(b) ? 0x20 : 0)); };
+  if (!settings_.ch_case) {
+    dst[0] = first;
+    if (dst + 1 != rest) std::memmove(dst + 1, rest, w);
+    return;
   }
+  if (cap == 0 && is_letter(first)) {
+    dst[0] = static_cast<std::uint8_t>(to_upper(first));
+    cap = 1;
+  } else if (w == 0 && (first == 'i' || first == 'I')) {
+    dst[0] = 'I';
+  } else {
+    dst[0] = lower(first);
+  }
+  for (std::size_t i = 0; i < w; ++i) dst[i + 1] = lower(rest[i]);
 }
 
 
