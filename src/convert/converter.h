@@ -32,7 +32,8 @@ class Converter {
   void gb_2ascii();
   int what_next();
   void case_it(std::uint8_t* c, std::size_t len);
-  void case_into(std::uint8_t* dst, std::uint8_t first, const std::uint8_t* rest, std::size_t w);
+  void case_into(std::uint8_t* dst, std::uint8_t first, const std::uint8_t* rest, std::size_t w,
+                 bool alnum = false);
   // A sentence ends at '.', '?' or '!' (in the low seven bits).
   void cap_it(int a) {
     const int low = a & 0x7F;

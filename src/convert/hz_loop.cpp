@@ -86,6 +86,8 @@ std::size_t plain_hanzi_block(const std::uint8_t* p, std::uint8_t* q, std::uint8
 }  // namespace
 
 void Converter::fan(int& a, int& b) {
+  // Only lead bytes 1 and 2 of kSpanLead's exclusions start a substituted pair.
+  if (kSpanLead[a & 0xFF] == 1) return;
   for (const Substitution& s : fan_table) {
     if (s.a == a && s.b == b) {
       a = s.to_a;

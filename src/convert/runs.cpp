@@ -17,6 +17,12 @@ constexpr auto kJoinsOrAddress = [] {
   return t;
 }();
 
+constexpr auto kAlnum = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = is_alnum(c);
+  return t;
+}();
+
 }  // namespace
 
 bool Converter::hz_output() const { return out_.state == OUT_HZ_GB || out_.state == OUT_HZ_ASCII; }
@@ -100,9 +106,11 @@ void Converter::case_run() {
 const std::uint8_t* Converter::plain_word_rest(std::size_t& w) {
   std::size_t n = 0;
   const std::uint8_t* p = src_.peek(n);
-  w = 0;
-  while (w < n && w < 78 && is_alnum(p[w])) ++w;
-  return w >= n || w >= 78 || kJoinsOrAddress[p[w]] ? nullptr : p;
+  const std::size_t limit = n < 78 ? n : 78;
+  std::size_t i = 0;
+  while (i < limit && kAlnum[p[i]]) ++i;
+  w = i;
+  return i == limit || kJoinsOrAddress[p[i]] ? nullptr : p;
 }
 
 bool Converter::plain_word() {
@@ -127,13 +135,13 @@ bool Converter::plain_hz_word() {
   const std::size_t len = w + 1;
   if (out_.state == OUT_HZ_ASCII && out_.line_count + len <= settings_.line_size) {
     // It fits on the line: cased straight into the line buffer, as out_string would put it.
-    case_into(out_.buf + out_.line_count, first, p, w);
+    case_into(out_.buf + out_.line_count, first, p, w, true);
     out_.line_count += len;
     src_.skip(w);
     return true;
   }
   std::uint8_t word[80];
-  case_into(word, first, p, w);
+  case_into(word, first, p, w, true);
   src_.skip(w);
   out_.out_string(word, len);
   return true;
@@ -266,9 +274,14 @@ void Converter::case_it(std::uint8_t* c, std::size_t len) {
   if (len > 0) case_into(c, c[0], c + 1, len - 1);
 }
 
-// The run `first` and the w bytes at `rest`, cased into dst (which may be the run itself).
-void Converter::case_into(std::uint8_t* dst, std::uint8_t first, const std::uint8_t* rest, std::size_t w) {
-  auto lower = [](std::uint8_t b) { return static_cast<std::uint8_t>(b + (is_upper(b) ? 0x20 : 0)); };
+// The run `first` and the w bytes at `rest`, cased into dst (which may be the
+// run itself). With `alnum` every byte is a letter or digit, whose lower case
+// is the byte with bit 0x20 set.
+void Converter::case_into(std::uint8_t* dst, std::uint8_t first, const std::uint8_t* rest, std::size_t w,
+                          bool alnum) {
+  auto lower = [alnum](std::uint8_t b) {
+    return static_cast<std::uint8_t>(alnum ? b | 0x20 : b + (is_upper(b) ? 0x20 : 0));
+  };
   if (!settings_.ch_case) {
     dst[0] = first;
     if (dst + 1 != rest) std::memmove(dst + 1, rest, w);
