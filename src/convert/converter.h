@@ -100,6 +100,8 @@ class Converter {
   const std::uint8_t* plain_word_rest(std::size_t& w);
   bool plain_word();
   bool plain_hz_word();
+  bool plain_hz_word16();
+  std::uint8_t cased_first(std::uint8_t first, std::size_t w);
   void take_direct(int c, RunFlags& flags) {
     run_.push_back(static_cast<std::uint8_t>(c));
     if (c >= 'A') {  // a letter: the callers pass only letters and digits

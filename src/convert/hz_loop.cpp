@@ -49,33 +49,56 @@ constexpr auto kSpanLead = [] {
 // A3 xx whose low seven bits are an ASCII letter or digit.
 constexpr bool full_width_alnum(int a, int b) { return a == 0xA3 && is_alnum(b & 0x7F); }
 
-// How many of the 8 pairs at p are plain hanzi (kSpanLead 1, a valid second
-// byte) before the first that is not; those are copied to q with `mask`
-// applied. All 16 bytes of q may be written.
-std::size_t plain_hanzi_block(const std::uint8_t* p, std::uint8_t* q, std::uint8_t mask) {
+// How many of the 8 pairs at p go straight into an open span (kSpanLead 1 or
+// 2, a valid second byte, none of the pairs with rules of their own), before
+// the first that does not; those are copied to q with `mask` applied (all 16
+// bytes of q may be written). `stop` is set when a row 1 to 7 pair among
+// them ends a sentence.
+std::size_t span_block(const std::uint8_t* p, std::uint8_t* q, std::uint8_t mask, bool& stop) {
 #if defined(__SSE2__)
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  auto at_most = [](__m128i x, int limit) {  // unsigned x <= limit, bytewise
-    const __m128i k = _mm_set1_epi8(static_cast<char>(limit));
-    return _mm_cmpeq_epi8(_mm_max_epu8(x, k), k);
-  };
   auto byte = [](int b) { return _mm_set1_epi8(static_cast<char>(b)); };
-  // Lead bytes B0 to F6 but the three that `fan` may change; second bytes A1 to FE.
-  __m128i lead = at_most(_mm_sub_epi8(v, byte(0xB0)), 0xF6 - 0xB0);
-  const __m128i fan_lead = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, byte(0xE1)), _mm_cmpeq_epi8(v, byte(0xE2))),
-                                        _mm_cmpeq_epi8(v, byte(0xEC)));
-  lead = _mm_andnot_si128(fan_lead, lead);
-  const __m128i second = at_most(_mm_sub_epi8(v, byte(0xA1)), 0xFE - 0xA1);
-  const unsigned lead_bits = static_cast<unsigned>(_mm_movemask_epi8(lead)) & 0x5555u;
-  const unsigned second_bits = (static_cast<unsigned>(_mm_movemask_epi8(second)) >> 1) & 0x5555u;
-  const unsigned bad = ~(lead_bits & second_bits) & 0x5555u;
+  auto within = [&](__m128i x, int lo, int hi) {  // lo <= x <= hi, bytewise unsigned
+    const __m128i k = byte(hi - lo);
+    const __m128i d = _mm_sub_epi8(x, byte(lo));
+    return _mm_cmpeq_epi8(_mm_max_epu8(d, k), k);
+  };
+  auto is = [&](int b) { return _mm_cmpeq_epi8(v, byte(b)); };
+  auto bits = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
+  // Lead bytes (even positions).
+  const unsigned hanzi = bits(_mm_andnot_si128(_mm_or_si128(_mm_or_si128(is(0xE1), is(0xE2)), is(0xEC)),
+                                               within(v, 0xB0, 0xF6)));
+  const unsigned rows = bits(within(v, 0xA1, 0xA7));
+  const unsigned lead_a1 = bits(is(0xA1));
+  const unsigned lead_a3 = bits(is(0xA3));
+  // Second bytes (odd positions, moved onto their lead's bit).
+  const __m128i low = _mm_and_si128(v, byte(0x7F));
+  const __m128i alnum = _mm_or_si128(within(low, '0', '9'), within(_mm_or_si128(low, byte(0x20)), 'a', 'z'));
+  const unsigned second = bits(within(v, 0xA1, 0xFE)) >> 1;
+  const unsigned own_rule = bits(_mm_or_si128(_mm_or_si128(is(0xA1), is(0xB8)), is(0xB9))) >> 1;
+  const unsigned fw_alnum = bits(alnum) >> 1;
+  const unsigned ends = bits(_mm_or_si128(_mm_or_si128(is(0xA1), is(0xAE)), is(0xBF))) >> 1;
+  const unsigned row_ok = rows & ~(lead_a1 & own_rule) & ~(lead_a3 & fw_alnum);
+  const unsigned good = second & (hanzi | row_ok) & 0x5555u;
+  const unsigned bad = ~good & 0x5555u;
+  const std::size_t k = bad == 0 ? 8 : static_cast<std::size_t>(__builtin_ctz(bad)) / 2;
+  const unsigned taken = k == 8 ? 0xFFFFu : (1u << (2 * k)) - 1;
+  stop = (rows & ends & good & taken) != 0;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_and_si128(v, byte(mask)));
-  return bad == 0 ? 8 : static_cast<std::size_t>(__builtin_ctz(bad)) / 2;
+  return k;
 #else
   std::size_t k = 0;
+  stop = false;
   for (; k < 8; ++k) {
     const std::uint8_t a = p[2 * k], b = p[2 * k + 1];
-    if (kSpanLead[a] != 1 || static_cast<std::uint8_t>(b - 0xA1) > 0xFE - 0xA1) break;
+    const std::uint8_t kind = kSpanLead[a];
+    if (kind == 0 || static_cast<std::uint8_t>(b - 0xA1) > 0xFE - 0xA1) break;
+    if (kind == 2) {
+      if (a == 0xA1 && (b == 0xA1 || b == 0xB8 || b == 0xB9)) break;
+      if (a == 0xA3 && is_alnum(b & 0x7F)) break;
+      const int end = b & 0x7F;
+      if (end == '.' || end == '?' || end == '!') stop = true;
+    }
     q[2 * k] = a & mask;
     q[2 * k + 1] = b & mask;
   }
@@ -145,9 +168,11 @@ void Converter::hanzi_run() {
     std::uint8_t* q = out_.buf + count;
     std::size_t k = 0;
     for (; k < pairs; ++k) {
-      // Eight pairs at a time while they are plain hanzi (the line buffer has room for the block).
+      // Eight pairs at a time while they go straight in (the line buffer has room for the block).
       while (k + 8 <= pairs) {
-        const std::size_t good = plain_hanzi_block(p + 2 * k, q + 2 * k, mask);
+        bool stop;
+        const std::size_t good = span_block(p + 2 * k, q + 2 * k, mask, stop);
+        cap = stop && old == 0 ? 0 : cap;
         k += good;
         if (good < 8) break;
       }

@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/bytes.h"
 #include "convert/converter.h"
 
@@ -127,6 +131,9 @@ bool Converter::plain_word() {
 
 // The same for a word of HZ output, which goes straight out.
 bool Converter::plain_hz_word() {
+#if defined(__SSE2__)
+  if (plain_hz_word16()) return true;
+#endif
   std::size_t w = 0;
   const std::uint8_t* p = plain_word_rest(w);
   if (!p) return false;
@@ -146,6 +153,41 @@ bool Converter::plain_hz_word() {
   out_.out_string(word, len);
   return true;
 }
+
+#if defined(__SSE2__)
+// A plain word shorter than 16 that fits on the HZ line, found and cased 16
+// bytes at a time: the same bytes as plain_hz_word's own path.
+bool Converter::plain_hz_word16() {
+  std::size_t n = 0;
+  const std::uint8_t* p = src_.peek(n);
+  if (n < 16 || out_.state != OUT_HZ_ASCII) return false;
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto within = [](__m128i x, int lo, int hi) {
+    const __m128i k = _mm_set1_epi8(static_cast<char>(hi - lo));
+    const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(lo)));
+    return _mm_cmpeq_epi8(_mm_max_epu8(d, k), k);
+  };
+  const __m128i bit = _mm_set1_epi8(0x20);
+  const __m128i alnum = _mm_or_si128(within(v, '0', '9'), within(_mm_or_si128(v, bit), 'a', 'z'));
+  const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(alnum)) & 0xFFFFu;
+  if (other == 0) return false;
+  const std::size_t w = static_cast<std::size_t>(__builtin_ctz(other));
+  if (kJoinsOrAddress[p[w]] || out_.line_count + w + 1 > settings_.line_size) return false;
+  const auto first = static_cast<std::uint8_t>(cur_c);
+  std::uint8_t* q = out_.buf + out_.line_count;  // the line buffer has room for 17 bytes here
+  if (!settings_.ch_case) {
+    q[0] = first;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 1), v);
+  } else {
+    q[0] = cased_first(first, w);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 1), _mm_or_si128(v, bit));
+  }
+  last = (w == 0 ? first : p[w - 1]) >= 'A' ? LAST_LETTER : LAST_DIGIT;
+  out_.line_count += w + 1;
+  src_.skip(w);
+  return true;
+}
+#endif
 
 void Converter::ascii_2string() {
   if (hz_output() && plain_hz_word()) return;
@@ -274,6 +316,17 @@ void Converter::case_it(std::uint8_t* c, std::size_t len) {
   if (len > 0) case_into(c, c[0], c + 1, len - 1);
 }
 
+// The first byte of a run of 1 + w bytes, cased: capital at the start of a
+// sentence, "I" alone, else lower case.
+std::uint8_t Converter::cased_first(std::uint8_t first, std::size_t w) {
+  if (cap == 0 && is_letter(first)) {
+    cap = 1;
+    return static_cast<std::uint8_t>(to_upper(first));
+  }
+  if (w == 0 && (first == 'i' || first == 'I')) return 'I';
+  return static_cast<std::uint8_t>(to_lower(first));
+}
+
 // The run `first` and the w bytes at `rest`, cased into dst (which may be the
 // run itself). With `alnum` every byte is a letter or digit, whose lower case
 // is the byte with bit 0x20 set.
@@ -287,14 +340,7 @@ void Converter::case_into(std::uint8_t* dst, std::uint8_t first, const std::uint
     if (dst + 1 != rest) std::memmove(dst + 1, rest, w);
     return;
   }
-  if (cap == 0 && is_letter(first)) {
-    dst[0] = static_cast<std::uint8_t>(to_upper(first));
-    cap = 1;
-  } else if (w == 0 && (first == 'i' || first == 'I')) {
-    dst[0] = 'I';
-  } else {
-    dst[0] = lower(first);
-  }
+  dst[0] = cased_first(first, w);
   for (std::size_t i = 0; i < w; ++i) dst[i + 1] = lower(rest[i]);
 }
 

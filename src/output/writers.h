@@ -75,7 +75,8 @@ class Writers {
 
   const Settings& settings() const { return settings_; }
 
-  std::uint8_t buf[100] = {};
+  // The line (at most 99 bytes), with room after it for writes of whole blocks.
+  std::uint8_t buf[128] = {};
   std::size_t line_count = 0;
   std::uint8_t state = OUT_HZ_ASCII;
   OutStream out_file;
