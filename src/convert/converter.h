@@ -31,6 +31,7 @@ class Converter {
   void gb_2hz();
   void gb_2ascii();
   int what_next();
+  int what_next_read();
   void case_it(std::uint8_t* c, std::size_t len);
   void case_into(std::uint8_t* dst, std::uint8_t first, const std::uint8_t* rest, std::size_t w,
                  bool alnum = false);

@@ -167,14 +167,15 @@ void Converter::hanzi_run() {
     const std::size_t pairs = std::min(n / 2, (max_count - count + 1) / 2);
     std::uint8_t* q = out_.buf + count;
     std::size_t k = 0;
-    for (; k < pairs; ++k) {
-      // Eight pairs at a time while they go straight in (the line buffer has room for the block).
-      while (k + 8 <= pairs) {
+    for (;;) {
+      if (k + 8 <= pairs) {
+        // Eight pairs at a time while they go straight in (the line buffer has room for the block).
         bool stop;
         const std::size_t good = span_block(p + 2 * k, q + 2 * k, mask, stop);
         cap = stop && old == 0 ? 0 : cap;
         k += good;
-        if (good < 8) break;
+        if (good == 8) continue;
+        break;  // pair k is one the rules must see
       }
       if (k == pairs) break;
       const std::uint8_t a = p[2 * k], b = p[2 * k + 1];
@@ -188,6 +189,7 @@ void Converter::hanzi_run() {
       }
       q[2 * k] = a & mask;
       q[2 * k + 1] = b & mask;
+      ++k;
     }
     const std::size_t i = 2 * k;
     count += i;

@@ -273,7 +273,30 @@ void Converter::end_gb_run() {
   for (std::uint8_t c : run_) out_.out_hz(0xA3, static_cast<std::uint8_t>(c + 0x80));
 }
 
+// What the characters after the position say: 1 GB text follows, 0 ASCII
+// text, -1 a line end or the end of input. The buffered bytes answer it
+// mostly; else it reads on (and steps back to where it began).
 int Converter::what_next() {
+  std::size_t n = 0;
+  const std::uint8_t* p = src_.peek(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const int c = p[i];
+    if (c >= 0xB1) return 1;
+    if (c == 0x0D || c == 0x0A || c == 0x0C) return -1;
+    if (is_alnum(c) || (c >= 0x81 && c <= 0xA0)) return 0;
+    if (c == 0xA1 || c == 0xA3) {
+      if (i + 1 >= n) break;  // the second byte is not buffered
+      const int d = p[++i];
+      if (c == 0xA1 && d == 0xA1) continue;  // a full-width space is skipped
+      return c == 0xA1 ? 1 : (d >= 0xA1 && is_alnum(d & 0x7F)) ? 0 : 1;
+    }
+    if (c >= 0xA2) return 1;
+    // blanks, ASCII punctuation, other controls and 80 are skipped
+  }
+  return what_next_read();
+}
+
+int Converter::what_next_read() {
   std::size_t count = 0;
   int answer = -1;
   auto read = [&] {
