@@ -3,13 +3,16 @@
 
 namespace yot {
 
-constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
-constexpr bool is_upper(int c) { return c >= 'A' && c <= 'Z'; }
-constexpr bool is_lower(int c) { return c >= 'a' && c <= 'z'; }
-constexpr bool is_letter(int c) { return is_upper(c) || is_lower(c); }
-constexpr bool is_alnum(int c) { return is_letter(c) || is_digit(c); }
-constexpr int to_upper(int c) { return is_lower(c) ? c - 0x20 : c; }
-constexpr int to_lower(int c) { return is_upper(c) ? c + 0x20 : c; }
+// Range tests as one unsigned compare each, and no short-circuit: text gives
+// these tests no pattern a branch predictor could learn.
+constexpr bool in_range(int c, int lo, int count) { return static_cast<unsigned>(c - lo) < static_cast<unsigned>(count); }
+constexpr bool is_digit(int c) { return in_range(c, '0', 10); }
+constexpr bool is_upper(int c) { return in_range(c, 'A', 26); }
+constexpr bool is_lower(int c) { return in_range(c, 'a', 26); }
+constexpr bool is_letter(int c) { return in_range(c | 0x20, 'a', 26); }  // bit 0x20 makes a capital small
+constexpr bool is_alnum(int c) { return is_letter(c) | is_digit(c); }
+constexpr int to_upper(int c) { return c - (is_lower(c) ? 0x20 : 0); }
+constexpr int to_lower(int c) { return c + (is_upper(c) ? 0x20 : 0); }
 
 // Upper-case hexadecimal digit of a nibble.
 constexpr char hex_digit(int n) { return static_cast<char>(n <= 9 ? n + 0x30 : n + 0x37); }
