@@ -27,6 +27,17 @@ constexpr auto kAlnum = [] {
   return t;
 }();
 
+// Whether the word before p[i] (of the n bytes buffered at p) ends there as a
+// plain word. A connector ('.', ',', '-') ends it too when the byte after it
+// is buffered and neither joins the two (no letter or digit) nor lets an
+// address scan go on past it.
+bool word_ends_plain(const std::uint8_t* p, std::size_t i, std::size_t n) {
+  const std::uint8_t e = p[i];
+  if (!kJoinsOrAddress[e]) return true;
+  if (e != '.' && e != ',' && e != '-') return false;
+  return i + 1 < n && !kJoinsOrAddress[p[i + 1]] && !kAlnum[p[i + 1]];
+}
+
 }  // namespace
 
 bool Converter::hz_output() const { return out_.state == OUT_HZ_GB || out_.state == OUT_HZ_ASCII; }
@@ -114,7 +125,7 @@ const std::uint8_t* Converter::plain_word_rest(std::size_t& w) {
   std::size_t i = 0;
   while (i < limit && kAlnum[p[i]]) ++i;
   w = i;
-  return i == limit || kJoinsOrAddress[p[i]] ? nullptr : p;
+  return i == limit || !word_ends_plain(p, i, n) ? nullptr : p;
 }
 
 bool Converter::plain_word() {
@@ -172,7 +183,7 @@ bool Converter::plain_hz_word16() {
   const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(alnum)) & 0xFFFFu;
   if (other == 0) return false;
   const std::size_t w = static_cast<std::size_t>(__builtin_ctz(other));
-  if (kJoinsOrAddress[p[w]] || out_.line_count + w + 1 > settings_.line_size) return false;
+  if (!word_ends_plain(p, w, n) || out_.line_count + w + 1 > settings_.line_size) return false;
   const auto first = static_cast<std::uint8_t>(cur_c);
   std::uint8_t* q = out_.buf + out_.line_count;  // the line buffer has room for 17 bytes here
   if (!settings_.ch_case) {
