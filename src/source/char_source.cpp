@@ -8,7 +8,7 @@ namespace yot {
 namespace {
 constexpr int CR = 0x0D;
 constexpr int LF = 0x0A;
-constexpr std::uint8_t kMaxCount = 72;  // the most a 100-character line buffer can carry
+constexpr std::uint8_t kMaxCount = CharSource::kMaxCount;
 
 bool begins_with_end(const std::uint8_t* line, std::size_t n) {
   return n >= 3 && line[0] == 'e' && line[1] == 'n' && line[2] == 'd';
@@ -238,6 +238,58 @@ std::uint8_t CharSource::short_file() {
     return end_of_data(empty_line && !input_closed);
   }
   return DEC(f);
+}
+
+// ---- whole uuencoded lines ---------------------------------------------
+
+namespace {
+
+// `groups` groups at p into q, 3 bytes a group; false when one of their
+// characters cannot lie inside a line (q then holds garbage).
+bool decode_groups(const std::uint8_t* p, std::size_t groups, std::uint8_t* q) {
+  std::uint32_t marked = 0;
+  for (; groups > 0; --groups, p += 4, q += 3) marked |= CharSource::decode_group(p, q);
+  return marked == 0;
+}
+
+}  // namespace
+
+std::size_t CharSource::decode_lines(std::uint8_t* out, std::size_t room) {
+  if (uue_ended || input_closed || current != top || in_state == IN_GB || in_state == IN_HZ) return 0;
+  std::size_t avail = 0;
+  const std::uint8_t* const start = in_file.peek(avail);
+  const std::uint8_t* const end = start + avail;
+  const std::uint8_t* p = start;
+  std::uint8_t* q = out;
+  std::uint8_t* const q_end = out + room;
+  // The last line taken; uue_base gets it at the end, or as soon as a shorter
+  // line follows, which leaves part of it in the buffer (a longer one covers it).
+  const std::uint8_t* kept = nullptr;
+  std::size_t kept_len = 0;
+  for (;;) {
+    const unsigned n = DEC(p < end ? p[0] : 0x60);
+    if (n == 0 || n > kMaxCount) break;  // a terminator, or the end of the buffer
+    const std::size_t groups = (n + 2) / 3;
+    const std::size_t len = 1 + 4 * groups + 1;  // with the line feed
+    if (static_cast<std::size_t>(end - p) < len || p[len - 1] != LF) break;
+    if (static_cast<std::size_t>(q_end - q) < 3 * groups + 1) break;
+    if (!decode_groups(p + 1, groups, q)) break;
+    q += n;
+    if (kept != nullptr && len < kept_len) keep_line(kept, kept_len);
+    kept = p;
+    kept_len = len;
+    p += len;
+  }
+  if (kept == nullptr) return 0;
+  keep_line(kept, kept_len);
+  last_line_end = begins_with_end(kept, kept_len);
+  in_file.skip(static_cast<std::size_t>(p - start));
+  return static_cast<std::size_t>(q - out);
+}
+
+void CharSource::keep_line(const std::uint8_t* line, std::size_t len) {
+  std::memcpy(uue_base.data(), line, len);
+  uue_base[len] = 0;
 }
 
 }  // namespace yot
