@@ -189,13 +189,15 @@ struct BlockRun {
   bool last_line_end;
   bool input_closed;
   int sections_asked;
+  bool read_error;
 };
 
-BlockRun run_uue(const std::string& input, bool in_blocks, bool text, std::size_t buffer, std::size_t room) {
+BlockRun run_uue(const std::string& input, bool in_blocks, bool text, std::size_t buffer, std::size_t room,
+                 std::int64_t fail_at) {
   CharSource src(Settings{});
   src.reset();
   src.in_state = IN_UUE;
-  src.in_file.open_memory(input, text, buffer);
+  src.in_file.open_memory(input, text, buffer, fail_at);
   BlockRun run{};
   src.next_section = [&run] {
     ++run.sections_asked;
@@ -221,6 +223,7 @@ BlockRun run_uue(const std::string& input, bool in_blocks, bool text, std::size_
   run.uue_base = src.uue_base;
   run.last_line_end = src.last_line_end;
   run.input_closed = src.input_closed;
+  run.read_error = src.in_file.error();
   return run;
 }
 
@@ -262,18 +265,21 @@ const BlockCase kBlockCases[] = {
 
 TEST(UueBlocks, SameAsLineByLine) {
   for (const BlockCase& c : kBlockCases) {
-    for (bool text : {true, false}) {
-      const BlockRun one = run_uue(c.input, false, text, 4096, 0);
+    // A read error halfway ends the input there, on both paths alike.
+    for (const auto& [text, fail_at] : {std::pair{true, -1}, {false, -1}, {true, 100}, {false, 130}}) {
+      const BlockRun one = run_uue(c.input, false, text, 4096, 0, fail_at);
       for (std::size_t buffer : {4096, 7, 64, 97, 150}) {
         for (std::size_t room : {CharSource::kLineRoom, CharSource::kLineRoom + 40, std::size_t{4096}}) {
-          const BlockRun blocks = run_uue(c.input, true, text, buffer, room);
-          const std::string where = std::string(c.name) + (text ? " text" : " binary") + " buffer " +
-                                    std::to_string(buffer) + " room " + std::to_string(room);
+          const BlockRun blocks = run_uue(c.input, true, text, buffer, room, fail_at);
+          const std::string where = std::string(c.name) + (text ? " text" : " binary") + " fail at " +
+                                    std::to_string(fail_at) + " buffer " + std::to_string(buffer) + " room " +
+                                    std::to_string(room);
           EXPECT_EQ(blocks.bytes, one.bytes) << where;
           EXPECT_EQ(blocks.uue_base, one.uue_base) << where;
           EXPECT_EQ(blocks.last_line_end, one.last_line_end) << where;
           EXPECT_EQ(blocks.input_closed, one.input_closed) << where;
           EXPECT_EQ(blocks.sections_asked, one.sections_asked) << where;
+          EXPECT_EQ(blocks.read_error, one.read_error) << where;
         }
       }
     }
