@@ -180,5 +180,126 @@ TEST(UueDecodingEdges, ShortLineTakesStaleBufferContent) {
   EXPECT_EQ(got.substr(0, 45), std::string(45, 'Q'));
 }
 
+// Whole lines decoded in blocks must leave every observable the same as
+// reading line by line: the bytes, the line buffer whose stale content short
+// lines decode, the "end" flag that decides on a next section, the close.
+struct BlockRun {
+  std::string bytes;
+  CharSource::Line uue_base;
+  bool last_line_end;
+  bool input_closed;
+  int sections_asked;
+  bool read_error;
+};
+
+BlockRun run_uue(const std::string& input, bool in_blocks, bool text, std::size_t buffer, std::size_t room,
+                 std::int64_t fail_at) {
+  CharSource src(Settings{});
+  src.reset();
+  src.in_state = IN_UUE;
+  src.in_file.open_memory(input, text, buffer, fail_at);
+  BlockRun run{};
+  src.next_section = [&run] {
+    ++run.sections_asked;
+    return std::uint8_t{0};
+  };
+  std::vector<std::uint8_t> block(room);
+  for (;;) {
+    std::size_t n = 0;
+    for (const std::uint8_t* p = src.peek(n); n > 0; p = src.peek(n)) {
+      run.bytes.append(reinterpret_cast<const char*>(p), n);
+      src.skip(n);
+    }
+    if (in_blocks) {
+      if (std::size_t d = src.decode_lines(block.data(), block.size()); d > 0) {
+        run.bytes.append(reinterpret_cast<const char*>(block.data()), d);
+        continue;
+      }
+    }
+    int c = src.get_one();
+    if (c < 0) break;
+    run.bytes.push_back(static_cast<char>(c));
+  }
+  run.uue_base = src.uue_base;
+  run.last_line_end = src.last_line_end;
+  run.input_closed = src.input_closed;
+  run.read_error = src.in_file.error();
+  return run;
+}
+
+std::string line_of(char count, std::size_t chars, char fill) {
+  return count + std::string(chars, fill) + "\n";
+}
+
+struct BlockCase {
+  const char* name;
+  std::string input;
+};
+
+const BlockCase kBlockCases[] = {
+    {"GnuLines", uu_lines(std::string(300, '\x05') + "tail") + "`\nend\n"},
+    {"ShortLineAfterLongerOnes", line_of('M', 60, '!') + line_of('5', 28, '"') + line_of('#', 4, '#') +
+                                     line_of('M', 10, '$') + "`\nend\n"},
+    {"LongerLineCoversEarlier",
+     line_of('#', 4, '#') + line_of('M', 60, '!') + line_of('M', 3, '$') + "`\nend\n"},
+    {"CrLfLines", "M" + std::string(60, '0') + "\r\n" + line_of('M', 60, '1') + "#0V%T\r\n`\r\nend\r\n"},
+    {"InnerCr",
+     line_of('M', 60, '2') + "M" + std::string(30, '3') + "\r" + std::string(30, '3') + "\n`\nend\n"},
+    {"EofByteInLine",
+     line_of('M', 60, '4') + "M" + std::string(30, '5') + "\x1a" + std::string(29, '5') + "\n"},
+    {"NulAndHighCharacters", line_of('M', 60, '6') + "#" + test::bytes({0x00, 0xA0, 0x61, 0x7E}) + "\n" +
+                                 line_of('M', 60, '7') + "`\nend\n"},
+    {"CharactersAboveTheAlphabet", "M" + std::string(20, 'a') + std::string(20, '~') + std::string(20, 0x7F) +
+                                       "\n" + line_of('M', 60, 'z') + "`\nend\n"},
+    {"LineFeedInsideCount", line_of('M', 30, '8') + line_of('M', 60, '9') + "`\nend\n"},
+    {"LongerThanCount", line_of('#', 5, ':') + line_of('M', 60, ';') + "`\nend\n"},
+    {"EndShapedDataLineLast", line_of('M', 60, '<') + "end" + std::string(89, '=') + "\n"},
+    {"EndShapedDataLineThenMore", "end" + std::string(89, '>') + "\n" + line_of('M', 60, '?')},
+    {"CountSeventyTwo", line_of('h', 96, '@') + line_of('M', 20, 'A') + "`\nend\n"},
+    {"CountAboveSeventyTwo", line_of('M', 60, 'B') + line_of('i', 96, 'C') + line_of('M', 60, 'D') + "end\n"},
+    {"EmptyLineEndsData", line_of('M', 60, 'E') + "\n" + line_of('M', 60, 'F')},
+    {"LastLineWithoutLineFeed", line_of('M', 60, 'G') + "M" + std::string(60, 'H')},
+    {"OverlongLineInPieces",
+     line_of('M', 60, 'I') + "M" + std::string(150, 'J') + "\n" + line_of('M', 60, 'K')},
+};
+
+TEST(UueBlocks, SameAsLineByLine) {
+  for (const BlockCase& c : kBlockCases) {
+    // A read error halfway ends the input there, on both paths alike.
+    for (const auto& [text, fail_at] : {std::pair{true, -1}, {false, -1}, {true, 100}, {false, 130}}) {
+      const BlockRun one = run_uue(c.input, false, text, 4096, 0, fail_at);
+      for (std::size_t buffer : {4096, 7, 64, 97, 150}) {
+        for (std::size_t room : {CharSource::kLineRoom, CharSource::kLineRoom + 40, std::size_t{4096}}) {
+          const BlockRun blocks = run_uue(c.input, true, text, buffer, room, fail_at);
+          const std::string where = std::string(c.name) + (text ? " text" : " binary") + " fail at " +
+                                    std::to_string(fail_at) + " buffer " + std::to_string(buffer) + " room " +
+                                    std::to_string(room);
+          EXPECT_EQ(blocks.bytes, one.bytes) << where;
+          EXPECT_EQ(blocks.uue_base, one.uue_base) << where;
+          EXPECT_EQ(blocks.last_line_end, one.last_line_end) << where;
+          EXPECT_EQ(blocks.input_closed, one.input_closed) << where;
+          EXPECT_EQ(blocks.sections_asked, one.sections_asked) << where;
+          EXPECT_EQ(blocks.read_error, one.read_error) << where;
+        }
+      }
+    }
+  }
+}
+
+TEST(UueBlocks, DecodesWholeLinesAtOnce) {
+  // The fast path must really take the lines, not only agree with the slow one.
+  CharSource src(Settings{});
+  src.reset();
+  src.in_state = IN_UUE;
+  const std::string data = std::string(90, '\x01') + "ab";
+  src.in_file.open_memory(uu_lines(data) + "`\nend\n", true);
+  std::vector<std::uint8_t> block(4096);
+  ASSERT_EQ(src.decode_lines(block.data(), block.size()), data.size());
+  EXPECT_EQ(std::string(block.begin(), block.begin() + data.size()), data);
+  EXPECT_EQ(src.decode_lines(block.data(), block.size()), 0u);  // the zero-count line
+  EXPECT_EQ(src.get_one(), -1);
+  EXPECT_TRUE(src.input_closed);
+}
+
 }  // namespace
 }  // namespace yot

@@ -1,6 +1,8 @@
 // One conversion run: reset, open, header, text before uuencoded data,
 // preamble, the loop that the output mode selects, trailer, close.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "common/failure.h"
 #include "driver/program.h"
@@ -25,6 +27,39 @@ constexpr const char* CRLF = "\r\n";
 
 bool starts_with(const std::uint8_t* line, std::size_t len, const char* prefix, std::size_t n) {
   return len >= n && std::memcmp(line, prefix, n) == 0;
+}
+
+// Decoded bytes are gathered into blocks larger than the output's buffer, so
+// that each block goes out in one write without another copy; blocks of any
+// size give the same file. Whole lines decode in runs, the rest byte by byte.
+void uudecode_all(CharSource& src, OutStream& out) {
+  std::vector<std::uint8_t> block(2 * OutStream::kDefaultBuffer);
+  std::size_t fill = 0;
+  auto make_room = [&](std::size_t need) {
+    if (block.size() - fill >= need) return;
+    out.write(block.data(), fill);
+    fill = 0;
+  };
+  for (;;) {
+    std::size_t n = 0;
+    for (const std::uint8_t* p = src.peek(n); n > 0; p = src.peek(n)) {
+      n = std::min(n, block.size());
+      make_room(n);
+      std::memcpy(block.data() + fill, p, n);
+      fill += n;
+      src.skip(n);
+    }
+    make_room(CharSource::kLineRoom);
+    if (std::size_t d = src.decode_lines(block.data() + fill, block.size() - fill); d > 0) {
+      fill += d;
+      continue;
+    }
+    int c = src.get_one();
+    if (c < 0) break;
+    make_room(1);
+    block[fill++] = static_cast<std::uint8_t>(c);
+  }
+  out.write(block.data(), fill);
 }
 
 }  // namespace
@@ -199,16 +234,8 @@ void Program::run_loop() {
       break;
     }
     case OUT_UUDECODE:
-      // Decoded bytes go out as they come: blocks of any size give the same file.
       out_.write_buf();
-      for (int c; (c = src_.get_one()) >= 0;) {
-        out_.out_file.put(static_cast<std::uint8_t>(c));
-        std::size_t n = 0;
-        for (const std::uint8_t* p = src_.peek(n); n > 0; p = src_.peek(n)) {
-          out_.out_file.write(p, n);
-          src_.skip(n);
-        }
-      }
+      uudecode_all(src_, out_.out_file);
       break;
     case OUT_HZ_ASCII:
       conv.map_hz();

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace yot {
 namespace {
 constexpr int CR = 0x0D;
 constexpr int LF = 0x0A;
-constexpr std::uint8_t kMaxCount = 72;  // the most a 100-character line buffer can carry
+constexpr std::uint8_t kMaxCount = CharSource::kMaxCount;
 
 bool begins_with_end(const std::uint8_t* line, std::size_t n) {
   return n >= 3 && line[0] == 'e' && line[1] == 'n' && line[2] == 'd';
@@ -238,6 +239,128 @@ std::uint8_t CharSource::short_file() {
     return end_of_data(empty_line && !input_closed);
   }
   return DEC(f);
+}
+
+// ---- whole uuencoded lines ---------------------------------------------
+
+namespace {
+
+// `groups` groups at p into q, 3 bytes a group; false when one of their
+// characters cannot lie inside a line (q then holds garbage).
+bool decode_groups(const std::uint8_t* p, std::size_t groups, std::uint8_t* q) {
+  std::uint32_t marked = 0;
+  for (; groups > 0; --groups, p += 4, q += 3) marked |= CharSource::decode_group(p, q);
+  return marked == 0;
+}
+
+constexpr std::uint64_t kEach = 0x0101010101010101;
+
+// The bytes at p as one number, the first lowest (one load on most machines).
+template <typename T>
+T load_low_first(const std::uint8_t* p) {
+  T v = 0;
+  for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<T>(p[i]) << (8 * i);
+  return v;
+}
+
+// The 4 bytes of v at q, the lowest first.
+void store_low_first(std::uint32_t v, std::uint8_t* q) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(q, &v, 4);
+  } else {
+    for (int i = 0; i < 4; ++i) q[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
+}
+
+// v with its bytes in the opposite order (one instruction on most machines).
+constexpr std::uint64_t reversed(std::uint64_t v) {
+#if defined(__GNUC__)
+  return __builtin_bswap64(v);
+#else
+  std::uint64_t r = 0;
+  for (int i = 0; i < 8; ++i) r |= ((v >> (8 * i)) & 0xFF) << (56 - 8 * i);
+  return r;
+#endif
+}
+
+// Nonzero unless every character of v lies in 0x20-0x60, where DEC is the
+// character minus 0x20 with the grave accent's 0x40 cut to 0: 6-bit values.
+constexpr std::uint64_t outside_standard(std::uint64_t v) {
+  // Where no byte has its high bit, no sum carries into the next byte.
+  return (v | (v + 0x1F * kEach) | ~(v + 0x60 * kEach)) & (0x80 * kEach);
+}
+
+// The two groups of standard characters in v (the first lowest) as two
+// numbers of 3 bytes, the first byte highest, the first group's in the high half.
+constexpr std::uint64_t join_two(std::uint64_t v) {
+  const std::uint64_t d = (v - 0x20 * kEach) & (0x3F * kEach);
+  const std::uint64_t pairs = ((d & 0x003F003F003F003F) << 6) | ((d >> 8) & 0x003F003F003F003F);
+  const std::uint64_t groups = ((pairs & 0x00000FFF00000FFF) << 12) | ((pairs >> 16) & 0x00000FFF00000FFF);
+  return (groups << 32) | (groups >> 32);
+}
+
+// Two groups of standard characters at p into their 6 bytes at q and one
+// byte past them; nonzero when a character is not standard.
+std::uint64_t decode_two(const std::uint8_t* p, std::uint8_t* q) {
+  const std::uint64_t v = load_low_first<std::uint64_t>(p);
+  // Reversed, each group's bytes come first in their half, after one byte 0.
+  const std::uint64_t out = reversed(join_two(v)) >> 8;
+  store_low_first(static_cast<std::uint32_t>(out), q);
+  store_low_first(static_cast<std::uint32_t>(out >> 32), q + 3);
+  return outside_standard(v);
+}
+
+// The groups of a line written with the standard characters only into q and
+// one byte past them; false (q then holds garbage) when another character occurs.
+bool decode_standard(const std::uint8_t* p, std::size_t groups, std::uint8_t* q) {
+  std::uint64_t outside = 0;
+  for (; groups >= 2; groups -= 2, p += 8, q += 6) outside |= decode_two(p, q);
+  if (groups == 1) {
+    const std::uint64_t v = load_low_first<std::uint32_t>(p) | (0x60 * kEach << 32);
+    store_low_first(static_cast<std::uint32_t>(reversed(join_two(v)) >> 8), q);
+    outside |= outside_standard(v);
+  }
+  return outside == 0;
+}
+
+}  // namespace
+
+std::size_t CharSource::decode_lines(std::uint8_t* out, std::size_t room) {
+  if (uue_ended || input_closed || current != top || in_state == IN_GB || in_state == IN_HZ) return 0;
+  std::size_t avail = 0;
+  const std::uint8_t* const start = in_file.peek(avail);
+  const std::uint8_t* const end = start + avail;
+  const std::uint8_t* p = start;
+  std::uint8_t* q = out;
+  std::uint8_t* const q_end = out + room;
+  // The last line taken; uue_base gets it at the end, or as soon as a shorter
+  // line follows, which leaves part of it in the buffer (a longer one covers it).
+  const std::uint8_t* kept = nullptr;
+  std::size_t kept_len = 0;
+  for (;;) {
+    const unsigned n = DEC(p < end ? p[0] : 0x60);
+    if (n == 0 || n > kMaxCount) break;  // a terminator, or the end of the buffer
+    const std::size_t groups = (n + 2) / 3;
+    const std::size_t len = 1 + 4 * groups + 1;  // with the line feed
+    if (static_cast<std::size_t>(end - p) < len || p[len - 1] != LF) break;
+    if (static_cast<std::size_t>(q_end - q) < 3 * groups + 1) break;
+    if (!decode_standard(p + 1, groups, q) && !decode_groups(p + 1, groups, q)) break;
+    q += n;
+    if (kept != nullptr && len < kept_len) keep_line(kept, kept_len);
+    kept = p;
+    kept_len = len;
+    p += len;
+  }
+  if (kept == nullptr) return 0;
+  keep_line(kept, kept_len);
+  last_line_end = begins_with_end(kept, kept_len);
+  in_file.skip(static_cast<std::size_t>(p - start));
+  return static_cast<std::size_t>(q - out);
+}
+
+void CharSource::keep_line(const std::uint8_t* line, std::size_t len) {
+  std::memcpy(uue_base.data(), line, len);
+  uue_base[len] = 0;
 }
 
 }  // namespace yot

@@ -23,6 +23,17 @@ inline constexpr std::array<std::uint8_t, 256> kDec = [] {
   return t;
 }();
 
+// The same values, marked where a character cannot lie inside a line as
+// read_line hands it over: the line feed ends it, and in text mode a CR is
+// dropped and 0x1A ends the input. The mark lies above every bit a decoded
+// byte keeps.
+inline constexpr std::uint32_t kLineStop = 0x8000;
+inline constexpr std::array<std::uint32_t, 256> kDecMarked = [] {
+  std::array<std::uint32_t, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = kDec[i] | (i == 0x0A || i == 0x0D || i == 0x1A ? kLineStop : 0);
+  return t;
+}();
+
 class CharSource {
  public:
   static constexpr std::size_t kRingSize = 512;
@@ -94,20 +105,32 @@ class CharSource {
 
   // The uuencoded decoder.
   static constexpr std::uint8_t DEC(std::uint8_t i) { return kDec[i]; }
+  static constexpr std::uint8_t kMaxCount = 72;  // the most a 100-character line buffer can carry
 
   std::uint8_t short_file();
-  // The 3 bytes of the group of 4 characters at p (values not reduced to 6 bits).
-  static void decode_group(const std::uint8_t* p, std::uint8_t* out) {
-    const unsigned w = kDec[p[0]], x = kDec[p[1]], y = kDec[p[2]], z = kDec[p[3]];
+  // The 3 bytes of the group of 4 characters at p (values not reduced to 6
+  // bits); kLineStop when one of the characters is marked, else 0.
+  static std::uint32_t decode_group(const std::uint8_t* p, std::uint8_t* out) {
+    const std::uint32_t w = kDecMarked[p[0]], x = kDecMarked[p[1]], y = kDecMarked[p[2]],
+                        z = kDecMarked[p[3]];
     out[0] = static_cast<std::uint8_t>((w << 2) | (x >> 4));
     out[1] = static_cast<std::uint8_t>((x << 4) | (y >> 2));
     out[2] = static_cast<std::uint8_t>((y << 6) | z);
+    return (w | x | y | z) & kLineStop;
   }
   void out_three(const std::uint8_t* p, std::uint8_t len);
   // Decodes the line in uue_base into the ring (the run primes the ring so).
   void decode_line(std::uint8_t n);
   // A terminator was met: skips to the "end" line and closes the input there.
   void skip_to_end();
+  // Decodes the data lines that lie whole in the stream's buffer and need
+  // nothing of what uue_base held before them (no CR, exactly the characters
+  // their count takes, a line feed) straight into `out`, leaving the source as
+  // reading them one by one would have. Returns the bytes decoded, 0 when the
+  // next line must be read line by line (also while the ring holds bytes).
+  // Up to one byte past them may be written; `room` of kLineRoom takes a line.
+  std::size_t decode_lines(std::uint8_t* out, std::size_t room);
+  static constexpr std::size_t kLineRoom = kMaxCount + 1;
 
   // The HZ decoder's look-ahead at a line end (0 join, 1 keep, 2 keep twice).
   int wrap_it();
@@ -140,6 +163,8 @@ class CharSource {
   bool unread() { return in_file.seek_relative(-1); }
   void grow(std::size_t need);
   std::uint8_t end_of_data(bool may_continue);
+  // Leaves uue_base as read_line leaves it after this line.
+  void keep_line(const std::uint8_t* line, std::size_t len);
 
   const Settings& settings_;
 };
