@@ -331,6 +331,7 @@ std::size_t CharSource::decode_lines(std::uint8_t* out, std::size_t room) {
   const std::uint8_t* const start = in_file.peek(avail);
   const std::uint8_t* const end = start + avail;
   const std::uint8_t* p = start;
+  const bool text = in_file.text_mode();
   std::uint8_t* q = out;
   std::uint8_t* const q_end = out + room;
   // The last line taken; uue_base gets it at the end, or as soon as a shorter
@@ -342,14 +343,21 @@ std::size_t CharSource::decode_lines(std::uint8_t* out, std::size_t room) {
     if (n == 0 || n > kMaxCount) break;  // a terminator, or the end of the buffer
     const std::size_t groups = (n + 2) / 3;
     const std::size_t len = 1 + 4 * groups + 1;  // with the line feed
-    if (static_cast<std::size_t>(end - p) < len || p[len - 1] != LF) break;
+    const auto left = static_cast<std::size_t>(end - p);
+    if (left < len) break;
+    std::size_t raw = len;  // the bytes of the line in the buffer
+    if (p[len - 1] != LF) {
+      // In text mode the reader drops the CR of a CR LF.
+      if (!text || left < len + 1 || p[len - 1] != CR || p[len] != LF) break;
+      raw = len + 1;
+    }
     if (static_cast<std::size_t>(q_end - q) < 3 * groups + 1) break;
     if (!decode_standard(p + 1, groups, q) && !decode_groups(p + 1, groups, q)) break;
     q += n;
     if (kept != nullptr && len < kept_len) keep_line(kept, kept_len);
     kept = p;
     kept_len = len;
-    p += len;
+    p += raw;
   }
   if (kept == nullptr) return 0;
   keep_line(kept, kept_len);
@@ -359,7 +367,8 @@ std::size_t CharSource::decode_lines(std::uint8_t* out, std::size_t room) {
 }
 
 void CharSource::keep_line(const std::uint8_t* line, std::size_t len) {
-  std::memcpy(uue_base.data(), line, len);
+  std::memcpy(uue_base.data(), line, len - 1);
+  uue_base[len - 1] = LF;  // where a CR LF line has its CR
   uue_base[len] = 0;
 }
 

@@ -124,8 +124,8 @@ class CharSource {
   // A terminator was met: skips to the "end" line and closes the input there.
   void skip_to_end();
   // Decodes the data lines that lie whole in the stream's buffer and need
-  // nothing of what uue_base held before them (no CR, exactly the characters
-  // their count takes, a line feed) straight into `out`, leaving the source as
+  // nothing of what uue_base held before them (exactly the characters their
+  // count takes, a line feed, in text mode a CR LF) straight into `out`, leaving the source as
   // reading them one by one would have. Returns the bytes decoded, 0 when the
   // next line must be read line by line (also while the ring holds bytes).
   // Up to one byte past them may be written; `room` of kLineRoom takes a line.
