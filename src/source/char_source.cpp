@@ -46,7 +46,8 @@ int CharSource::previous_char() {
 int CharSource::hz_step() {
   decode_stretch();
   if (current != top) return get_in();
-  // The buffered bytes end inside an escape or a line end: one step byte by byte.
+  // Nothing was decided from the buffered bytes (they end inside an escape or
+  // a line end, or the input has ended): one step byte by byte.
   const int c = hz_slow_step();
   if (c >= 0) decode_stretch();
   return c;
