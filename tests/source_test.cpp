@@ -1,6 +1,8 @@
 // The character source: ring and push-back, HZ decoding, uuencoded decoding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,18 @@ const HzCase kHzCases[] = {
     {"WrapJoinsAfterGb", "~{0!~}\ncd", 0, 1, bytes({0xB0, 0xA1, 'c', 'd'})},
     {"WrapAtStartReadsZeroSlot", "\nx", 0, 1, "\r\nx"},
     {"WrapAtEndKeeps", "~{0!\n", 0, 1, bytes({0xB0, 0xA1, 0x0D, 0x0A})},
+    {"EmptyInput", "", 0, 0, ""},
+    {"FinalEscapeDeliversNothing", "a~{", 0, 0, "a"},
+    {"FinalTildeCrDropped", "a~\r", 0, 0, "a"},
+    {"TildeLoneCrContinues", "a~\rb", 0, 0, "ab"},
+    {"TildeLfClosesSpan", "~{0!~\n0!", 0, 0, bytes({0xB0, 0xA1, 0x30, 0x21})},
+    {"CrLfCountsOnce", "a\r\n\r\nb", 0, 0, "a\r\n\r\nb"},
+    {"HighBytesInsideSpanKeepHighBit", bytes({0x7E, 0x7B, 0xB0, 0x21, 0x00}), 0, 0,
+     bytes({0xB0, 0xA1, 0x80})},
+    {"TildeThenCrLfInsideSpanWithFix", "~{0!~\r\n1!", 1, 0, bytes({0xB0, 0xA1, 0x31, 0x21})},
+    {"WrapJoinsAfterLongGbLine", "~{" + std::string(40, '0') + "\n~{0!", 0, 1,
+     std::string(40, static_cast<char>(0xB0)) + bytes({0xB0, 0xA1})},
+    {"WrapKeepsEmptyLineAfterCrLf", "~{0!\r\n\r\nX", 0, 1, bytes({0xB0, 0xA1, 0x0D, 0x0A, 0x0D, 0x0A, 'X'})},
 };
 
 class HzDecoding : public ::testing::TestWithParam<HzCase> {};
@@ -70,12 +84,75 @@ TEST_P(HzDecoding, DeliversExpectedBytes) {
   Settings s;
   s.fix = c.fix;
   s.wrap_up = c.wrap_up;
-  EXPECT_EQ(decode(c.input, IN_HZ, s), c.expected);
-  EXPECT_EQ(decode(c.input, IN_HZ, s, 1), c.expected);  // a one-byte buffer refills at every byte
+  // Tiny buffers end inside escapes and line ends, so every byte-by-byte path runs too.
+  for (std::size_t buffer : {4096, 1, 2, 3, 7}) {
+    EXPECT_EQ(decode(c.input, IN_HZ, s, buffer), c.expected) << "buffer " << buffer;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HzDecoding, ::testing::ValuesIn(kHzCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// HZ text with every escape and line end form, in lines of many lengths.
+std::string hz_text() {
+  const char* pieces[] = {"~{0!1!~}", "ab",     "~~",  "~{~~}", "~\n",    "~\r\n", "\r\n",     "\n",
+                          "\r",       "~{!!!!", "   ", "\t",    "~{0!\n", "x~",    "~{1!~\r1!"};
+  std::string s;
+  unsigned x = 1;
+  for (int i = 0; i < 3000; ++i) {
+    x = x * 1103515245 + 12345;
+    s += pieces[(x >> 16) % std::size(pieces)];
+    if ((x >> 8) % 7 == 0) s += std::string((x >> 4) % 120, static_cast<char>('A' + i % 26));
+  }
+  return s;
+}
+
+TEST(HzDecodingLong, SameWithEveryBufferAndSetting) {
+  const std::string input = hz_text();
+  for (std::uint8_t fix : {0, 1}) {
+    for (std::uint8_t wrap_up : {0, 1}) {
+      Settings s;
+      s.fix = fix;
+      s.wrap_up = wrap_up;
+      const std::string whole = decode(input, IN_HZ, s);
+      for (std::size_t buffer : {1, 2, 3, 7, 64}) {
+        EXPECT_EQ(decode(input, IN_HZ, s, buffer), whole)
+            << "fix " << int(fix) << " wrap_up " << int(wrap_up) << " buffer " << buffer;
+      }
+    }
+  }
+}
+
+// Characters decoded ahead never overwrite those a reader steps back over:
+// the longest single step back, from every position, and a long look-ahead.
+TEST(HzDecodingLong, StepsBackOverDeliveredCharacters) {
+  const std::string input = hz_text();
+  for (std::size_t buffer : {4096, 3}) {
+    const std::string whole = decode(input, IN_HZ, {}, buffer);
+    ASSERT_GT(whole.size(), 3000u);
+    for (std::size_t at = 0; at < 3000; at += 97) {
+      const Settings settings;  // the source keeps a reference to it
+      CharSource src(settings);
+      src.reset();
+      src.in_state = IN_HZ;
+      src.in_file.open_memory(input, false, buffer);
+      for (std::size_t i = 0; i < at; ++i) src.get_one();
+      const std::size_t back = std::min<std::size_t>(at, 255);
+      src.seek_back(back);
+      std::size_t scanned = 0;
+      for (; scanned < 1500; ++scanned) {
+        src.reserve_back(scanned + 1);
+        if (src.get_one() < 0) break;
+      }
+      src.seek_back(scanned);
+      const std::string got = deliver_all(src);
+      const std::string want = whole.substr(at - back);
+      const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+      EXPECT_TRUE(got == want) << "at " << at << " buffer " << buffer << ": differs after "
+                               << (diff.first - got.begin()) << " of " << want.size() << " characters";
+    }
+  }
+}
 
 TEST(PlainSource, StepBackRereadsFromStream) {
   CharSource src(Settings{});

@@ -4,6 +4,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace yot {
 namespace {
@@ -32,12 +35,25 @@ void CharSource::grow(std::size_t need) {
 
 // ---- HZ decoding -------------------------------------------------------
 
+// Mid-stretch the last character decoded is still pending in the ring: it
+// is the one a reader would have taken last before this line end.
 int CharSource::previous_char() {
+  if (current != top) return base[top - 1];
   seek_back(1);
   return get_in();
 }
 
 int CharSource::hz_step() {
+  decode_stretch();
+  if (current != top) return get_in();
+  // Nothing was decided from the buffered bytes (they end inside an escape or
+  // a line end, or the input has ended): one step byte by byte.
+  const int c = hz_slow_step();
+  if (c >= 0) decode_stretch();
+  return c;
+}
+
+int CharSource::hz_slow_step() {
   for (;;) {
     int m = in_file.get();
     if (m < 0) return -1;
@@ -76,41 +92,167 @@ int CharSource::hz_step() {
       if (settings_.wrap_up) {
         int r = wrap_it();
         if (r == 0) continue;
-        if (r == 2) {
-          put_in(CR);
-          put_in(LF);
-        }
+        if (r == 2) put_line_end();
       }
-      put_in(CR);
-      put_in(LF);
+      put_line_end();
       in_hz = 0;
       return get_in();
     }
     put_in(in_hz == 1 ? (m | 0x80) : (m & 0x7F));
-    decode_plain_run();
     return get_in();
   }
 }
 
-// The bytes up to the next escape or line end decode on their own: decode a
-// stretch of them now, as later steps would one by one.
-void CharSource::decode_plain_run() {
-  std::size_t n = 0;
-  const std::uint8_t* p = in_file.peek(n);
-  // As far as the ring runs on in one piece (top moves only when it writes).
-  const std::size_t start = top == base.size() ? 0 : top;
-  n = std::min({n, kPlainRun, base.size() - start});
-  const std::uint8_t set = in_hz == 1 ? 0x80 : 0x00;
-  const std::uint8_t keep = in_hz == 1 ? 0xFF : 0x7F;
-  std::uint8_t* q = base.data() + start;
+void CharSource::put_line_end() {
+  put_in(CR);
+  put_in(LF);
+}
+
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHighs = 0x8080808080808080;
+
+// The high bit of the lowest zero byte of v is set, and no bit below it.
+constexpr std::uint64_t zero_bytes(std::uint64_t v) { return (v - kOnes) & ~v & kHighs; }
+
+constexpr bool needs_decision(std::uint8_t b) { return b == '~' || b == CR || b == LF; }
+
+// Copies the bytes of p[0..n) up to the first tilde or line end to q,
+// decoded (low seven bits, then `set`: 0x80 inside a span, 0x00 outside);
+// returns how many. Sixteen or eight bytes at a time where the machine
+// allows; a block that holds a tilde or a line end is still stored whole, so
+// q must have room for n bytes.
+std::size_t copy_plain(const std::uint8_t* p, std::size_t n, std::uint8_t* q, std::uint8_t set) {
   std::size_t i = 0;
-  for (; i < n; ++i) {
-    const std::uint8_t b = p[i];
-    if (b == '~' || b == CR || b == LF) break;
-    q[i] = (b | set) & keep;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi8(0x7F);
+  const __m128i high = _mm_set1_epi8(static_cast<char>(set));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8('~')), _mm_cmpeq_epi8(w, _mm_set1_epi8(CR))),
+        _mm_cmpeq_epi8(w, _mm_set1_epi8(LF)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + i), _mm_or_si128(_mm_and_si128(w, low), high));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
   }
-  if (i > 0) top = start + i;
-  in_file.skip(i);
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::uint64_t set8 = set * kOnes;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      const std::uint64_t hit =
+          zero_bytes(w ^ ('~' * kOnes)) | zero_bytes(w ^ (CR * kOnes)) | zero_bytes(w ^ (LF * kOnes));
+      const std::uint64_t out = (w & (0x7F * kOnes)) | set8;
+      std::memcpy(q + i, &out, 8);
+      if (hit != 0) return i + static_cast<std::size_t>(std::countr_zero(hit)) / 8;
+    }
+  }
+  for (; i < n && !needs_decision(p[i]); ++i) q[i] = (p[i] & 0x7F) | set;
+  return i;
+}
+
+// The high bit that a stretch gives the bytes of a span.
+constexpr std::uint8_t span_bit(std::uint8_t in_hz) { return in_hz == 1 ? 0x80 : 0x00; }
+
+}  // namespace
+
+void CharSource::put_many(const std::uint8_t* q, std::size_t n) {
+  while (n > 0) {
+    if (top == base.size()) top = 0;
+    const std::size_t k = std::min(n, base.size() - top);
+    std::memcpy(base.data() + top, q, k);
+    top += k;
+    q += k;
+    n -= k;
+  }
+}
+
+// Decodes ahead, exactly as later steps would, while the buffered bytes
+// decide every outcome: plain runs, escapes and line ends (wrap_it looks
+// ahead on the stream itself). The characters are gathered in one piece and
+// then put into the ring. Stops after about kStretch characters, so that the
+// ring keeps what the reader may step back over.
+void CharSource::decode_stretch() {
+  if (in_file.text_mode()) return;
+  const std::uint8_t fix = settings_.fix;
+  const bool wrap_up = settings_.wrap_up != 0;
+  std::array<std::uint8_t, kStretch + 8> made;  // a line end may pass the limit by one pair
+  std::size_t count = 0;
+  while (count < kStretch) {
+    std::size_t n = 0;
+    const std::uint8_t* const p = in_file.peek(n);
+    if (n == 0) break;
+    const std::uint8_t* s = p;
+    const std::uint8_t* const e = p + n;
+    std::uint8_t* d = made.data() + count;
+    std::uint8_t* const limit = made.data() + kStretch;
+    std::uint8_t hz = in_hz;
+    std::uint8_t set = span_bit(hz);
+    bool undecided = false;
+    bool wrap = false;
+    while (s < e && d < limit) {
+      const std::size_t room = std::min(static_cast<std::size_t>(e - s), static_cast<std::size_t>(limit - d));
+      const std::size_t k = copy_plain(s, room, d, set);
+      s += k;
+      d += k;
+      if (k == room) break;
+      const std::size_t left = static_cast<std::size_t>(e - s);
+      if (s[0] == '~') {
+        if (left < 2 || (s[1] == CR && left < 3)) {
+          undecided = true;
+          break;
+        }
+        const std::uint8_t c = s[1];
+        if (c == '}' || c == '{') {
+          hz = c == '{' ? 1 : 0;
+          s += 2;
+        } else if (c == CR || c == LF) {
+          // The continuation mark and its line end vanish; a span that was open closes.
+          hz = 0;
+          s += c == CR && s[2] == LF ? 3 : 2;
+        } else {
+          *d++ = hz ? 0xFE : 0x7E;
+          // "~~" outside a span is one literal tilde.
+          s += c == '~' && hz == 0 ? 2 : 1;
+        }
+        set = span_bit(hz);
+        continue;
+      }
+      // A line end: CR LF, a lone CR or a lone LF.
+      if (s[0] == CR && left < 2) {
+        undecided = true;
+        break;
+      }
+      s += s[0] == CR && s[1] == LF ? 2 : 1;
+      if ((hz & fix) != 0) continue;
+      if (wrap_up) {
+        wrap = true;
+        break;
+      }
+      d[0] = CR;
+      d[1] = LF;
+      d += 2;
+      hz = 0;
+      set = 0x00;
+    }
+    in_hz = hz;
+    in_file.skip(static_cast<std::size_t>(s - p));
+    put_many(made.data() + count, static_cast<std::size_t>(d - made.data()) - count);
+    count = static_cast<std::size_t>(d - made.data());
+    if (undecided) break;
+    if (wrap) {
+      // wrap_it reads the last character decoded back from the ring.
+      const int r = wrap_it();
+      if (r == 0) continue;
+      if (r == 2) put_line_end();
+      put_line_end();
+      count += r == 2 ? 4 : 2;  // they went straight into the ring
+      in_hz = 0;
+    }
+  }
 }
 
 int CharSource::wrap_it() {

@@ -156,8 +156,15 @@ class CharSource {
   static constexpr std::size_t kHeadroom = 256;
 
   int hz_step();
-  void decode_plain_run();
-  static constexpr std::size_t kPlainRun = 64;
+  int hz_slow_step();
+  void decode_stretch();
+  void put_line_end();
+  void put_many(const std::uint8_t* q, std::size_t n);
+  // The most one HZ step decodes ahead (a line end may add a few): what it
+  // writes stays within the headroom, so a reader can always step back over
+  // the last kRingSize - kHeadroom characters, and over n after reserve_back(n).
+  static constexpr std::size_t kStretch = 192;
+  static_assert(kStretch + 16 <= kHeadroom, "a stretch stays within the headroom");
   int uue_step();
   int previous_char();
   bool unread() { return in_file.seek_relative(-1); }
