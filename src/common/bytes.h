@@ -10,7 +10,7 @@ constexpr bool is_digit(int c) { return in_range(c, '0', 10); }
 constexpr bool is_upper(int c) { return in_range(c, 'A', 26); }
 constexpr bool is_lower(int c) { return in_range(c, 'a', 26); }
 constexpr bool is_letter(int c) { return in_range(c | 0x20, 'a', 26); }  // bit 0x20 makes a capital small
-constexpr bool is_alnum(int c) { return is_letter(c) | is_digit(c); }
+constexpr bool is_alnum(int c) { return (static_cast<unsigned>(is_letter(c)) | static_cast<unsigned>(is_digit(c))) != 0; }
 constexpr int to_upper(int c) { return c - (is_lower(c) ? 0x20 : 0); }
 constexpr int to_lower(int c) { return c + (is_upper(c) ? 0x20 : 0); }
 

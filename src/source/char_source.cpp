@@ -12,7 +12,6 @@ namespace yot {
 namespace {
 constexpr int CR = 0x0D;
 constexpr int LF = 0x0A;
-constexpr std::uint8_t kMaxCount = CharSource::kMaxCount;
 
 bool begins_with_end(const std::uint8_t* line, std::size_t n) {
   return n >= 3 && line[0] == 'e' && line[1] == 'n' && line[2] == 'd';
