@@ -1,12 +1,17 @@
 #include "classify/classifier.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <vector>
 
 namespace yot {
 namespace {
 
 constexpr std::uint8_t LF = 0x0A;
+constexpr std::uint8_t CR = 0x0D;
 constexpr std::uint8_t kMaxCount = 72;
+constexpr std::size_t kLineLimit = 99;
 
 bool is_low_control(std::uint8_t b) { return b <= 0x06; }
 bool is_middle_control(std::uint8_t b) { return b >= 0x0E && b <= 0x1F; }
@@ -62,118 +67,297 @@ bool Classifier::mov_uue(std::uint8_t* c, int b, InStream& a, std::string* begin
   }
 }
 
-std::uint8_t Classifier::check_bin(const std::string& s) {
-  InStream in;
-  if (!fs_.open_in(s, false, in)) return 0;
-  bool low = false, middle = false;
-  // Once both classes are seen the answer cannot change: stop reading.
-  while (!(low && middle)) {
-    std::size_t n = 0;
-    const std::uint8_t* p = in.peek(n);
-    if (n == 0) break;
+namespace {
+
+// check_bin: a low and a middle control byte, anywhere in the raw bytes.
+class CheckBin {
+ public:
+  // True once both classes are seen: the answer cannot change after that.
+  bool add(const std::uint8_t* p, std::size_t n) {
     std::uint8_t l = 0, m = 0;
     for (std::size_t i = 0; i < n; ++i) {
       l |= static_cast<std::uint8_t>(p[i] <= 0x06);
       m |= static_cast<std::uint8_t>(static_cast<std::uint8_t>(p[i] - 0x0E) <= 0x1F - 0x0E);
     }
-    low |= l != 0;
-    middle |= m != 0;
-    in.skip(n);
+    low_ |= l != 0;
+    middle_ |= m != 0;
+    return low_ && middle_;
   }
-  return low && middle ? IN_BINARY : 0;
-}
 
+ private:
+  bool low_ = false, middle_ = false;
+};
+
+// uue_state, one line at a time: a begin line followed by two data lines, or
+// two data lines of one count followed by a data line of any count. A failed
+// test starts over with the next line: no line is looked at twice.
+class UueState {
+ public:
+  std::uint8_t result() const { return result_; }
+
+  void line(const std::uint8_t* p, std::size_t len) {
+    bool valid = Classifier::uue_valid(p, len);
+    switch (step_) {
+      case Step::kStart:
+        if (only_line_end(p, len)) return;
+        if (Classifier::is_begin(p, len)) {
+          step_ = Step::kBeginData;
+        } else if (valid) {
+          count_ = CharSource::DEC(p[0]);
+          step_ = Step::kSameCount;
+        }
+        return;
+      case Step::kBeginData:
+        step_ = valid ? Step::kBeginData2 : Step::kStart;
+        return;
+      case Step::kBeginData2:
+        if (valid) result_ = IN_UUE;
+        step_ = Step::kStart;
+        return;
+      case Step::kSameCount:
+        step_ = valid && CharSource::DEC(p[0]) == count_ ? Step::kAnyCount : Step::kStart;
+        return;
+      case Step::kAnyCount:
+        if (valid) result_ = IN_UUE_NEXT;
+        step_ = Step::kStart;
+        return;
+    }
+  }
+
+ private:
+  enum class Step { kStart, kBeginData, kBeginData2, kSameCount, kAnyCount };
+  Step step_ = Step::kStart;
+  std::uint8_t count_ = 0;
+  std::uint8_t result_ = 0;
+};
+
+// check_uubin, one line at a time: from the first begin line that a data line
+// follows, every line up to the first terminator is decoded by its count and
+// examined for both classes. Every line it reads lands in `line_`, its copy of
+// uue_base: a short line leaves the end of a longer one behind, and a count
+// larger than its line decodes those stale characters.
+class CheckUubin {
+ public:
+  explicit CheckUubin(const CharSource::Line& start) : line_(start) {}
+
+  bool wants_lines() const { return step_ != Step::kDone; }
+  bool binary() const { return low_ && middle_; }
+  const CharSource::Line& last_line() const { return line_; }
+
+  void line(const std::uint8_t* p, std::size_t len) {
+    if (step_ == Step::kDone) return;
+    std::memcpy(line_.data(), p, len);
+    line_[len] = 0;
+    switch (step_) {
+      case Step::kBegin:
+        if (Classifier::is_begin(p, len)) step_ = Step::kFirstData;
+        return;
+      case Step::kFirstData:
+        step_ = Classifier::uue_valid(p, len) ? Step::kData : Step::kBegin;
+        if (step_ == Step::kData) examine();
+        return;
+      case Step::kData:
+        examine();
+        return;
+      case Step::kDone:
+        return;
+    }
+  }
+
+ private:
+  void examine() {
+    std::uint8_t f = line_[0];
+    // A terminator, or a count the line buffer cannot hold, ends the scan.
+    if (f == LF || f == ' ' || f == 0x60 || CharSource::DEC(f) > kMaxCount) {
+      step_ = Step::kDone;
+      return;
+    }
+    // Once both classes are found, the lines are only read on to the stop.
+    if (low_ && middle_) return;
+    std::uint8_t n = CharSource::DEC(f);
+    std::uint8_t decoded[80];
+    const std::uint8_t* p = line_.data() + 1;
+    for (int g = 0; g < (n + 2) / 3; ++g, p += 4) CharSource::decode_group(p, decoded + 3 * g);
+    for (int i = 0; i < n; ++i) {
+      low_ |= is_low_control(decoded[i]);
+      middle_ |= is_middle_control(decoded[i]);
+    }
+  }
+
+  enum class Step { kBegin, kFirstData, kData, kDone };
+  Step step_ = Step::kBegin;
+  CharSource::Line line_;
+  bool low_ = false, middle_ = false;
+};
+
+// The HZ scan, one piece of text at a time; its counters count modulo 256.
+class HzScan {
+ public:
+  bool found() const { return found_; }
+
+  void text(const std::uint8_t* p, std::size_t n) {
+    const std::uint8_t* end = p + n;
+    while (!found_ && p < end) {
+      if (!tilde_) {
+        // Only a "~" matters: pass over everything before the next one.
+        p = static_cast<const std::uint8_t*>(std::memchr(p, '~', static_cast<std::size_t>(end - p)));
+        if (!p) return;
+        ++p;
+        tilde_ = true;
+        continue;
+      }
+      std::uint8_t d = *p++;
+      // A second "~" is the start of the next pair.
+      tilde_ = d == '~';
+      if (d == '{') {
+        ++opens_;
+      } else if (d == '}') {
+        ++closes_;
+      } else if (d == LF) {
+        ++line_ends_;
+      }
+      found_ = opens_ >= 5 && (closes_ >= 2 || line_ends_ >= 3);
+    }
+  }
+
+ private:
+  bool tilde_ = false, found_ = false;
+  std::uint8_t opens_ = 0, closes_ = 0, line_ends_ = 0;
+};
+
+// The line and HZ tests over the file as the text-mode stream reads it (every
+// CR dropped, a 0x1A ends it), its lines cut as read_line cuts them.
+class TextTests {
+ public:
+  explicit TextTests(const CharSource::Line& uue_base) : uubin_(uue_base) {}
+
+  // True while a result still depends on more text.
+  bool wants_text() const {
+    if (ended_) return false;
+    return uue_.result() == 0 || (uue_.result() == IN_UUE && uubin_.wants_lines());
+  }
+
+  // The next raw bytes of the file.
+  void raw(const std::uint8_t* p, std::size_t n) {
+    const void* stop = std::memchr(p, 0x1A, n);
+    if (stop) n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(stop) - p);
+    if (std::memchr(p, CR, n)) {
+      n = drop_cr(p, n);
+      p = kept_.data();
+    }
+    if (uue_.result() == 0 && !hz_.found()) hz_.text(p, n);
+    cut_lines(p, n);
+    if (stop) end(true);
+  }
+
+  // The end of the text: a 0x1A, or else the end of the file.
+  void end(bool at_1a = false) {
+    if (ended_) return;
+    if (piece_ > 0 && wants_text()) {
+      std::uint8_t before = uue_.result();
+      line(piece_line_.data(), piece_);
+      // read_line looked past the end of the file for the rest of this line.
+      decided_at_end_ = !at_1a && before != uue_.result();
+    }
+    ended_ = true;
+    ended_at_1a_ = at_1a;
+  }
+
+  const UueState& uue() const { return uue_; }
+  const CheckUubin& uubin() const { return uubin_; }
+  const HzScan& hz() const { return hz_; }
+  // True when the text ran to the end of the file (no 0x1A before it).
+  bool reached_file_end() const { return !ended_at_1a_; }
+  // True when the line that decided the line test ran into the end of the file.
+  bool decided_at_end() const { return decided_at_end_; }
+
+ private:
+  std::size_t drop_cr(const std::uint8_t* p, std::size_t n) {
+    if (kept_.size() < n) kept_.resize(n);
+    std::size_t k = 0;
+    const std::uint8_t* end = p + n;
+    while (p < end) {
+      const void* cr = std::memchr(p, CR, static_cast<std::size_t>(end - p));
+      const std::uint8_t* stop = cr ? static_cast<const std::uint8_t*>(cr) : end;
+      std::memcpy(kept_.data() + k, p, static_cast<std::size_t>(stop - p));
+      k += static_cast<std::size_t>(stop - p);
+      p = stop + (cr ? 1 : 0);
+    }
+    return k;
+  }
+
+  // A line ends after its line feed or at 99 characters; a line that spans
+  // two blocks is collected in `piece_line_`.
+  void cut_lines(const std::uint8_t* p, std::size_t n) {
+    const std::uint8_t* end = p + n;
+    while (p < end && wants_text()) {
+      std::size_t room = kLineLimit - piece_;
+      std::size_t span = std::min(room, static_cast<std::size_t>(end - p));
+      const void* lf = std::memchr(p, LF, span);
+      std::size_t take = lf ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - p) + 1 : span;
+      bool complete = lf || take == room;
+      if (piece_ == 0 && complete) {
+        line(p, take);
+      } else {
+        std::memcpy(piece_line_.data() + piece_, p, take);
+        piece_ += take;
+        if (complete) {
+          line(piece_line_.data(), piece_);
+          piece_ = 0;
+        }
+      }
+      p += take;
+    }
+  }
+
+  void line(const std::uint8_t* p, std::size_t len) {
+    if (uue_.result() == 0) uue_.line(p, len);
+    uubin_.line(p, len);
+  }
+
+  UueState uue_;
+  CheckUubin uubin_;
+  HzScan hz_;
+  std::vector<std::uint8_t> kept_;
+  std::array<std::uint8_t, kLineLimit> piece_line_{};
+  std::size_t piece_ = 0;
+  bool ended_ = false, ended_at_1a_ = false, decided_at_end_ = false;
+};
+
+}  // namespace
+
+// One read of the file serves every test: the binary test on the raw bytes,
+// the line and HZ tests on the same bytes as the text-mode stream gives them.
 std::uint8_t Classifier::check_file(const std::string& c) {
-  if (check_bin(c) == IN_BINARY) return IN_BINARY;
   InStream in;
-  if (!fs_.open_in(c, true, in)) return IN_NONE;
-  std::uint8_t kind = uue_state(in);
-  if (kind == IN_UUE || kind == IN_UUE_NEXT) return kind;
-  // The HZ scan; its counters count modulo 256.
-  std::uint8_t opens = 0, closes = 0, line_ends = 0;
+  if (!fs_.open_in(c, false, in)) return IN_NONE;
+  CheckBin bin;
+  TextTests text(uue_base_);
+  // A stream that cannot be read again (a pipe) has given all it had to the binary test.
+  bool text_readable = in.seekable();
   for (;;) {
-    // Only a "~" matters: pass over everything before the next one (or a 0x1A, which ends the text).
     std::size_t n = 0;
     const std::uint8_t* p = in.peek(n);
     if (n == 0) break;
-    const void* tilde = std::memchr(p, '~', n);
-    std::size_t skip = tilde ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(tilde) - p) : n;
-    if (std::memchr(p, 0x1A, skip)) break;
-    in.skip(skip);
-    if (!tilde) continue;
-    int ch = in.get();
-    if (ch < 0) break;
-    if (ch != '~') continue;
-    int d = in.get();
-    if (d < 0) break;
-    if (d == '{') {
-      ++opens;
-    } else if (d == '}') {
-      ++closes;
-    } else if (d == 0x0A || d == 0x0D) {
-      ++line_ends;
-    } else if (d == '~') {
-      in.seek_relative(-1);
-    }
-    if (opens >= 5 && (closes >= 2 || line_ends >= 3)) return IN_HZ;
+    if (bin.add(p, n)) return IN_BINARY;
+    if (text_readable && text.wants_text()) text.raw(p, n);
+    in.skip(n);
   }
-  return IN_GB;
-}
-
-std::uint8_t Classifier::uue_state(InStream& a) {
-  std::uint8_t line[100];
-  std::uint8_t result = 0;
-  for (;;) {
-    std::size_t len = a.read_line(line);
-    if (len == 0) break;
-    if (only_line_end(line, len)) continue;
-    if (is_begin(line, len)) {
-      len = a.read_line(line);
-      if (len == 0 || !uue_valid(line, len)) continue;
-      len = a.read_line(line);
-      if (len == 0 || !uue_valid(line, len)) continue;
-      result = IN_UUE;
-      break;
-    }
-    if (!uue_valid(line, len)) continue;
-    std::uint8_t c1 = CharSource::DEC(line[0]);
-    len = a.read_line(line);
-    if (len == 0 || CharSource::DEC(line[0]) != c1 || !uue_valid(line, len)) continue;
-    len = a.read_line(line);
-    if (len == 0 || !uue_valid(line, len)) continue;
-    result = IN_UUE_NEXT;
-    break;
+  text.end();
+  // A read error ends that read and every later read of the same stream.
+  bool error = in.error();
+  std::uint8_t kind = text.uue().result();
+  if (kind == IN_UUE_NEXT) return kind;
+  if (kind == IN_UUE) {
+    // check_uubin reads the lines again from the start: nothing, when the line test ran into the error.
+    if (error && text.decided_at_end()) return kind;
+    uue_base_ = text.uubin().last_line();
+    if (text.uubin().binary()) state_ = OUT_UUDECODE;
+    return kind;
   }
-  a.seek(0);
-  if (result == IN_UUE) {
-    check_uubin(a);
-    a.seek(0);
-  }
-  return result;
-}
-
-void Classifier::check_uubin(InStream& b) {
-  std::uint8_t* line = uue_base_.data();
-  bool low = false, middle = false;
-  if (mov_uue(line, 3, b)) {
-    for (;;) {
-      std::uint8_t f = line[0];
-      // A terminator, or a count the line buffer cannot hold, ends the scan.
-      if (f == LF || f == ' ' || f == 0x60 || CharSource::DEC(f) > kMaxCount) break;
-      std::uint8_t n = CharSource::DEC(f);
-      // Once both classes are found, the lines are only read on to the stop.
-      if (low && middle) n = 0;
-      std::uint8_t decoded[80];
-      const std::uint8_t* p = line + 1;
-      for (int g = 0; g < (n + 2) / 3; ++g, p += 4) CharSource::decode_group(p, decoded + 3 * g);
-      for (int i = 0; i < n; ++i) {
-        low |= is_low_control(decoded[i]);
-        middle |= is_middle_control(decoded[i]);
-      }
-      if (b.read_line(line) == 0) break;
-    }
-  }
-  if (low && middle) state_ = OUT_UUDECODE;
+  // So does the HZ scan, after a line test that read to the end of the file.
+  if (error && text.reached_file_end()) return IN_GB;
+  return text.hz().found() ? IN_HZ : IN_GB;
 }
 
 std::optional<std::string> Classifier::get_name(const std::string& in_name, std::string* message) {
