@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace yot {
 namespace {
@@ -16,6 +21,25 @@ constexpr std::size_t kLineLimit = 99;
 bool is_low_control(std::uint8_t b) { return b <= 0x06; }
 bool is_middle_control(std::uint8_t b) { return b >= 0x0E && b <= 0x1F; }
 bool only_line_end(const std::uint8_t* line, std::size_t len) { return len == 1 && line[0] == LF; }
+
+// The line feeds among `n` bytes (at most 64), one bit each.
+std::uint64_t line_feeds(const std::uint8_t* p, std::size_t n) {
+#if defined(__SSE2__)
+  if (n == 64) {
+    const __m128i lf = _mm_set1_epi8(LF);
+    std::uint64_t m = 0;
+    for (int i = 0; i < 4; ++i) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      m |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
+           << (16 * i);
+    }
+    return m;
+  }
+#endif
+  std::uint64_t m = 0;
+  for (std::size_t i = 0; i < n; ++i) m |= static_cast<std::uint64_t>(p[i] == LF) << i;
+  return m;
+}
 
 }  // namespace
 
@@ -142,31 +166,55 @@ class CheckUubin {
 
   bool wants_lines() const { return step_ != Step::kDone; }
   bool binary() const { return low_ && middle_; }
+  // Valid after settle().
   const CharSource::Line& last_line() const { return line_; }
 
+  // `p` stays readable until the next settle().
   void line(const std::uint8_t* p, std::size_t len) {
     if (step_ == Step::kDone) return;
-    std::memcpy(line_.data(), p, len);
-    line_[len] = 0;
+    bool decodes = step_ == Step::kFirstData || (step_ == Step::kData && !binary());
+    if (decodes) {
+      settle();
+      std::memcpy(line_.data(), p, len);
+      line_[len] = 0;
+    } else {
+      show(p, len);
+    }
     switch (step_) {
       case Step::kBegin:
         if (Classifier::is_begin(p, len)) step_ = Step::kFirstData;
         return;
       case Step::kFirstData:
         step_ = Classifier::uue_valid(p, len) ? Step::kData : Step::kBegin;
-        if (step_ == Step::kData) examine();
+        if (step_ == Step::kData) examine(p[0]);
         return;
       case Step::kData:
-        examine();
+        examine(p[0]);
         return;
       case Step::kDone:
         return;
     }
   }
 
+  // Writes the lines that still show through into `line_`, longest first.
+  void settle() {
+    for (std::size_t i = 0; i < shown_; ++i) {
+      std::memcpy(line_.data(), showing_[i].p, showing_[i].len);
+      line_[showing_[i].len] = 0;
+    }
+    shown_ = 0;
+  }
+
  private:
-  void examine() {
-    std::uint8_t f = line_[0];
+  // A line not needed yet, noted instead of copied: it hides every earlier
+  // line that is not longer than it.
+  void show(const std::uint8_t* p, std::size_t len) {
+    while (shown_ > 0 && showing_[shown_ - 1].len <= len) --shown_;
+    showing_[shown_++] = {p, len};
+  }
+
+  // `f` is the line's first character; its decoding reads the line in `line_`.
+  void examine(std::uint8_t f) {
     // A terminator, or a count the line buffer cannot hold, ends the scan.
     if (f == LF || f == ' ' || f == 0x60 || CharSource::DEC(f) > kMaxCount) {
       step_ = Step::kDone;
@@ -184,9 +232,16 @@ class CheckUubin {
     }
   }
 
+  struct Shown {
+    const std::uint8_t* p;
+    std::size_t len;
+  };
   enum class Step { kBegin, kFirstData, kData, kDone };
   Step step_ = Step::kBegin;
   CharSource::Line line_;
+  // Lengths strictly falling: at most one line of each length up to 99.
+  std::array<Shown, kLineLimit> showing_{};
+  std::size_t shown_ = 0;
   bool low_ = false, middle_ = false;
 };
 
@@ -247,6 +302,7 @@ class TextTests {
     }
     if (uue_.result() == 0 && !hz_.found()) hz_.text(p, n);
     cut_lines(p, n);
+    uubin_.settle();
     if (stop) end(true);
   }
 
@@ -259,6 +315,7 @@ class TextTests {
       // read_line looked past the end of the file for the rest of this line.
       decided_at_end_ = !at_1a && before != uue_.result();
     }
+    uubin_.settle();
     ended_ = true;
     ended_at_1a_ = at_1a;
   }
@@ -289,25 +346,45 @@ class TextTests {
   // A line ends after its line feed or at 99 characters; a line that spans
   // two blocks is collected in `piece_line_`.
   void cut_lines(const std::uint8_t* p, std::size_t n) {
-    const std::uint8_t* end = p + n;
-    while (p < end && wants_text()) {
-      std::size_t room = kLineLimit - piece_;
-      std::size_t span = std::min(room, static_cast<std::size_t>(end - p));
-      const void* lf = std::memchr(p, LF, span);
-      std::size_t take = lf ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - p) + 1 : span;
-      bool complete = lf || take == room;
-      if (piece_ == 0 && complete) {
-        line(p, take);
-      } else {
-        std::memcpy(piece_line_.data() + piece_, p, take);
-        piece_ += take;
-        if (complete) {
-          line(piece_line_.data(), piece_);
-          piece_ = 0;
-        }
+    std::size_t from = 0;
+    for (std::size_t at = 0; at < n; at += 64) {
+      for (std::uint64_t m = line_feeds(p + at, std::min<std::size_t>(64, n - at)); m != 0; m &= m - 1) {
+        std::size_t lf = at + static_cast<std::size_t>(std::countr_zero(m));
+        take(p + from, lf + 1 - from, true);
+        from = lf + 1;
+        if (!wants_text()) return;
       }
-      p += take;
     }
+    take(p + from, n - from, false);
+  }
+
+  // The next `n` characters of the current line; with `closed`, the last of them is its line feed.
+  void take(const std::uint8_t* p, std::size_t n, bool closed) {
+    while (piece_ + n >= kLineLimit) {
+      std::size_t k = kLineLimit - piece_;
+      emit(p, k);
+      p += k;
+      n -= k;
+      if (!wants_text()) return;
+    }
+    if (n == 0) return;
+    if (closed) {
+      emit(p, n);
+      return;
+    }
+    if (piece_ == 0) uubin_.settle();  // lines noted there may have been read from piece_line_
+    std::memcpy(piece_line_.data() + piece_, p, n);
+    piece_ += n;
+  }
+
+  void emit(const std::uint8_t* p, std::size_t k) {
+    if (piece_ == 0) {
+      line(p, k);
+      return;
+    }
+    std::memcpy(piece_line_.data() + piece_, p, k);
+    line(piece_line_.data(), piece_ + k);
+    piece_ = 0;
   }
 
   void line(const std::uint8_t* p, std::size_t len) {
