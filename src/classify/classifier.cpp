@@ -71,7 +71,7 @@ bool Classifier::uue_valid(const std::uint8_t* line, std::size_t len) {
 }
 
 bool Classifier::is_begin(const std::uint8_t* line, std::size_t len) {
-  return len >= 6 && std::memcmp(line, "begin ", 6) == 0;
+  return len >= 6 && line[0] == 'b' && std::memcmp(line, "begin ", 6) == 0;
 }
 
 bool Classifier::mov_uue(std::uint8_t* c, int b, InStream& a, std::string* begin_line) {
@@ -98,13 +98,36 @@ class CheckBin {
  public:
   // True once both classes are seen: the answer cannot change after that.
   bool add(const std::uint8_t* p, std::size_t n) {
-    std::uint8_t l = 0, m = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      l |= static_cast<std::uint8_t>(p[i] <= 0x06);
-      m |= static_cast<std::uint8_t>(static_cast<std::uint8_t>(p[i] - 0x0E) <= 0x1F - 0x0E);
+    // The smallest byte, and the smallest distance above 0x0E (bytes below it wrap round).
+    std::uint8_t least = 0xFF, above_0e = 0xFF;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 32) {
+      const __m128i base = _mm_set1_epi8(0x0E);
+      __m128i l0 = _mm_set1_epi8(-1), l1 = l0, a0 = l0, a1 = l0;
+      for (; i + 32 <= n; i += 32) {
+        __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+        l0 = _mm_min_epu8(l0, v0);
+        l1 = _mm_min_epu8(l1, v1);
+        a0 = _mm_min_epu8(a0, _mm_sub_epi8(v0, base));
+        a1 = _mm_min_epu8(a1, _mm_sub_epi8(v1, base));
+      }
+      alignas(16) std::uint8_t lanes[2][16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), _mm_min_epu8(l0, l1));
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), _mm_min_epu8(a0, a1));
+      for (int k = 0; k < 16; ++k) {
+        least = std::min(least, lanes[0][k]);
+        above_0e = std::min(above_0e, lanes[1][k]);
+      }
     }
-    low_ |= l != 0;
-    middle_ |= m != 0;
+#endif
+    for (; i < n; ++i) {
+      least = std::min(least, p[i]);
+      above_0e = std::min(above_0e, static_cast<std::uint8_t>(p[i] - 0x0E));
+    }
+    low_ |= least <= 0x06;
+    middle_ |= above_0e <= 0x1F - 0x0E;
     return low_ && middle_;
   }
 
@@ -123,7 +146,6 @@ class UueState {
     bool valid = Classifier::uue_valid(p, len);
     switch (step_) {
       case Step::kStart:
-        if (only_line_end(p, len)) return;
         if (Classifier::is_begin(p, len)) {
           step_ = Step::kBeginData;
         } else if (valid) {
@@ -329,16 +351,37 @@ class TextTests {
   bool decided_at_end() const { return decided_at_end_; }
 
  private:
+  // The bytes without their CRs, in `kept_`; returns their number.
   std::size_t drop_cr(const std::uint8_t* p, std::size_t n) {
-    if (kept_.size() < n) kept_.resize(n);
-    std::size_t k = 0;
-    const std::uint8_t* end = p + n;
-    while (p < end) {
-      const void* cr = std::memchr(p, CR, static_cast<std::size_t>(end - p));
-      const std::uint8_t* stop = cr ? static_cast<const std::uint8_t*>(cr) : end;
-      std::memcpy(kept_.data() + k, p, static_cast<std::size_t>(stop - p));
-      k += static_cast<std::size_t>(stop - p);
-      p = stop + (cr ? 1 : 0);
+    // Room for a whole 16-byte store past the last byte kept.
+    if (kept_.size() < n + 32) kept_.resize(n + 32);
+    std::uint8_t* out = kept_.data();
+    std::size_t k = 0, i = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(CR));
+    for (; i + 32 <= n; i += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), v);
+      if (m == 0) {
+        k += 16;
+      } else if ((m & (m - 1)) == 0) {
+        // One CR (the usual CR LF): the bytes after it move up over it.
+        unsigned j = static_cast<unsigned>(std::countr_zero(m));
+        __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + j + 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + j), after);
+        k += 15;
+      } else {
+        for (std::size_t j = i; j < i + 16; ++j) {
+          out[k] = p[j];
+          k += p[j] != CR;
+        }
+      }
+    }
+#endif
+    for (; i < n; ++i) {
+      out[k] = p[i];
+      k += p[i] != CR;
     }
     return k;
   }
@@ -350,7 +393,12 @@ class TextTests {
     for (std::size_t at = 0; at < n; at += 64) {
       for (std::uint64_t m = line_feeds(p + at, std::min<std::size_t>(64, n - at)); m != 0; m &= m - 1) {
         std::size_t lf = at + static_cast<std::size_t>(std::countr_zero(m));
-        take(p + from, lf + 1 - from, true);
+        std::size_t len = lf + 1 - from;
+        if (piece_ == 0 && len <= kLineLimit) {
+          line(p + from, len);  // the usual line, whole in this block
+        } else {
+          take(p + from, len, true);
+        }
         from = lf + 1;
         if (!wants_text()) return;
       }
