@@ -22,22 +22,22 @@ bool is_low_control(std::uint8_t b) { return b <= 0x06; }
 bool is_middle_control(std::uint8_t b) { return b >= 0x0E && b <= 0x1F; }
 bool only_line_end(const std::uint8_t* line, std::size_t len) { return len == 1 && line[0] == LF; }
 
-// The line feeds among `n` bytes (at most 64), one bit each.
-std::uint64_t line_feeds(const std::uint8_t* p, std::size_t n) {
+// The bytes equal to `b` among `n` bytes (at most 64), one bit each.
+std::uint64_t marks(const std::uint8_t* p, std::size_t n, std::uint8_t b) {
 #if defined(__SSE2__)
   if (n == 64) {
-    const __m128i lf = _mm_set1_epi8(LF);
+    const __m128i bs = _mm_set1_epi8(static_cast<char>(b));
     std::uint64_t m = 0;
     for (int i = 0; i < 4; ++i) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      m |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
-           << (16 * i);
+      auto m16 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, bs)));
+      m |= static_cast<std::uint64_t>(m16) << (16 * i);
     }
     return m;
   }
 #endif
   std::uint64_t m = 0;
-  for (std::size_t i = 0; i < n; ++i) m |= static_cast<std::uint64_t>(p[i] == LF) << i;
+  for (std::size_t i = 0; i < n; ++i) m |= static_cast<std::uint64_t>(p[i] == b) << i;
   return m;
 }
 
@@ -191,27 +191,28 @@ class CheckUubin {
   // Valid after settle().
   const CharSource::Line& last_line() const { return line_; }
 
-  // `p` stays readable until the next settle().
-  void line(const std::uint8_t* p, std::size_t len) {
+  // `p` stays readable until the next settle(); with `cr_lf`, its last
+  // character is a CR that stands for the line feed.
+  [[gnu::always_inline]] void line(const std::uint8_t* p, std::size_t len, bool cr_lf) {
     if (step_ == Step::kDone) return;
     bool decodes = step_ == Step::kFirstData || (step_ == Step::kData && !binary());
     if (decodes) {
       settle();
-      std::memcpy(line_.data(), p, len);
-      line_[len] = 0;
+      put(p, len, cr_lf);
     } else {
-      show(p, len);
+      show(p, len, cr_lf);
     }
+    std::uint8_t first = cr_lf && len == 1 ? LF : p[0];
     switch (step_) {
       case Step::kBegin:
         if (Classifier::is_begin(p, len)) step_ = Step::kFirstData;
         return;
       case Step::kFirstData:
         step_ = Classifier::uue_valid(p, len) ? Step::kData : Step::kBegin;
-        if (step_ == Step::kData) examine(p[0]);
+        if (step_ == Step::kData) examine(first);
         return;
       case Step::kData:
-        examine(p[0]);
+        examine(first);
         return;
       case Step::kDone:
         return;
@@ -220,19 +221,23 @@ class CheckUubin {
 
   // Writes the lines that still show through into `line_`, longest first.
   void settle() {
-    for (std::size_t i = 0; i < shown_; ++i) {
-      std::memcpy(line_.data(), showing_[i].p, showing_[i].len);
-      line_[showing_[i].len] = 0;
-    }
+    for (std::size_t i = 0; i < shown_; ++i) put(showing_[i].p, showing_[i].len, showing_[i].cr_lf);
     shown_ = 0;
   }
 
  private:
   // A line not needed yet, noted instead of copied: it hides every earlier
   // line that is not longer than it.
-  void show(const std::uint8_t* p, std::size_t len) {
+  void show(const std::uint8_t* p, std::size_t len, bool cr_lf) {
     while (shown_ > 0 && showing_[shown_ - 1].len <= len) --shown_;
-    showing_[shown_++] = {p, len};
+    showing_[shown_++] = {p, len, cr_lf};
+  }
+
+  // The line as read_line stores it: its characters and a terminator.
+  void put(const std::uint8_t* p, std::size_t len, bool cr_lf) {
+    std::memcpy(line_.data(), p, len);
+    if (cr_lf) line_[len - 1] = LF;
+    line_[len] = 0;
   }
 
   // `f` is the line's first character; its decoding reads the line in `line_`.
@@ -257,6 +262,7 @@ class CheckUubin {
   struct Shown {
     const std::uint8_t* p;
     std::size_t len;
+    bool cr_lf;
   };
   enum class Step { kBegin, kFirstData, kData, kDone };
   Step step_ = Step::kBegin;
@@ -267,7 +273,8 @@ class CheckUubin {
   bool low_ = false, middle_ = false;
 };
 
-// The HZ scan, one piece of text at a time; its counters count modulo 256.
+// The HZ scan, one piece of text at a time (CRs still in it); its counters
+// count modulo 256.
 class HzScan {
  public:
   bool found() const { return found_; }
@@ -284,6 +291,7 @@ class HzScan {
         continue;
       }
       std::uint8_t d = *p++;
+      if (d == CR) continue;  // dropped: the pair goes on with the next character
       // A second "~" is the start of the next pair.
       tilde_ = d == '~';
       if (d == '{') {
@@ -318,10 +326,6 @@ class TextTests {
   void raw(const std::uint8_t* p, std::size_t n) {
     const void* stop = std::memchr(p, 0x1A, n);
     if (stop) n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(stop) - p);
-    if (std::memchr(p, CR, n)) {
-      n = drop_cr(p, n);
-      p = kept_.data();
-    }
     if (uue_.result() == 0 && !hz_.found()) hz_.text(p, n);
     cut_lines(p, n);
     uubin_.settle();
@@ -333,7 +337,7 @@ class TextTests {
     if (ended_) return;
     if (piece_ > 0 && wants_text()) {
       std::uint8_t before = uue_.result();
-      line(piece_line_.data(), piece_);
+      line(piece_line_.data(), piece_, false);
       // read_line looked past the end of the file for the rest of this line.
       decided_at_end_ = !at_1a && before != uue_.result();
     }
@@ -351,73 +355,87 @@ class TextTests {
   bool decided_at_end() const { return decided_at_end_; }
 
  private:
-  // The bytes without their CRs, in `kept_`; returns their number.
-  std::size_t drop_cr(const std::uint8_t* p, std::size_t n) {
-    // Room for a whole 16-byte store past the last byte kept.
-    if (kept_.size() < n + 32) kept_.resize(n + 32);
-    std::uint8_t* out = kept_.data();
-    std::size_t k = 0, i = 0;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8(static_cast<char>(CR));
-    for (; i + 32 <= n; i += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), v);
-      if (m == 0) {
-        k += 16;
-      } else if ((m & (m - 1)) == 0) {
-        // One CR (the usual CR LF): the bytes after it move up over it.
-        unsigned j = static_cast<unsigned>(std::countr_zero(m));
-        __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + j + 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + j), after);
-        k += 15;
-      } else {
-        for (std::size_t j = i; j < i + 16; ++j) {
-          out[k] = p[j];
-          k += p[j] != CR;
+  // A line ends after its line feed or at 99 characters, every CR dropped. In
+  // the usual CR LF the CR stands in for the line end; a line with other CRs is
+  // copied without them first. A line that spans two blocks is collected in
+  // `piece_line_`.
+  void cut_lines(const std::uint8_t* p, std::size_t n) {
+    bool any_cr = std::memchr(p, CR, n) != nullptr;
+    std::size_t from = 0, crs = 0, last_cr = 0;
+    for (std::size_t at = 0; at < n; at += 64) {
+      std::size_t w = std::min<std::size_t>(64, n - at);
+      std::uint64_t lf = marks(p + at, w, LF), cr = any_cr ? marks(p + at, w, CR) : 0;
+      if (cr == 0 && crs == 0) {
+        for (; lf != 0; lf &= lf - 1) {
+          std::size_t i = at + static_cast<std::size_t>(std::countr_zero(lf));
+          whole(p + from, i + 1 - from, false);
+          from = i + 1;
+          if (!wants_text()) return;
         }
+        continue;
+      }
+      for (std::uint64_t m = lf | cr; m != 0; m &= m - 1) {
+        int bit = std::countr_zero(m);
+        std::size_t i = at + static_cast<std::size_t>(bit);
+        if ((cr >> bit) & 1) {
+          ++crs;
+          last_cr = i;
+          continue;
+        }
+        if (crs == 0) {
+          whole(p + from, i + 1 - from, false);
+        } else if (crs == 1 && last_cr + 1 == i) {
+          whole(p + from, i - from, true);
+        } else {
+          std::size_t k = without_cr(p + from, i + 1 - from);
+          take(kept_.data(), k, true, false);
+          uubin_.settle();  // before kept_ is used again
+        }
+        from = i + 1;
+        crs = 0;
+        if (!wants_text()) return;
       }
     }
-#endif
-    for (; i < n; ++i) {
-      out[k] = p[i];
+    if (crs == 0) {
+      take(p + from, n - from, false, false);
+    } else {
+      std::size_t k = without_cr(p + from, n - from);
+      take(kept_.data(), k, false, false);
+    }
+  }
+
+  // The `n` bytes at `p` without their CRs, in `kept_`; returns their number.
+  std::size_t without_cr(const std::uint8_t* p, std::size_t n) {
+    if (kept_.size() < n) kept_.resize(n);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      kept_[k] = p[i];
       k += p[i] != CR;
     }
     return k;
   }
 
-  // A line ends after its line feed or at 99 characters; a line that spans
-  // two blocks is collected in `piece_line_`.
-  void cut_lines(const std::uint8_t* p, std::size_t n) {
-    std::size_t from = 0;
-    for (std::size_t at = 0; at < n; at += 64) {
-      for (std::uint64_t m = line_feeds(p + at, std::min<std::size_t>(64, n - at)); m != 0; m &= m - 1) {
-        std::size_t lf = at + static_cast<std::size_t>(std::countr_zero(m));
-        std::size_t len = lf + 1 - from;
-        if (piece_ == 0 && len <= kLineLimit) {
-          line(p + from, len);  // the usual line, whole in this block
-        } else {
-          take(p + from, len, true);
-        }
-        from = lf + 1;
-        if (!wants_text()) return;
-      }
+  // A whole line, its line feed last (with `cr_lf`, a CR standing in for it).
+  void whole(const std::uint8_t* p, std::size_t len, bool cr_lf) {
+    if (piece_ == 0 && len <= kLineLimit) {
+      line(p, len, cr_lf);  // the usual line, whole in this block
+    } else {
+      take(p, len, true, cr_lf);
     }
-    take(p + from, n - from, false);
   }
 
-  // The next `n` characters of the current line; with `closed`, the last of them is its line feed.
-  void take(const std::uint8_t* p, std::size_t n, bool closed) {
+  // The next `n` characters of the current line; with `closed`, the last of them is its line end.
+  void take(const std::uint8_t* p, std::size_t n, bool closed, bool cr_lf) {
     while (piece_ + n >= kLineLimit) {
       std::size_t k = kLineLimit - piece_;
-      emit(p, k);
+      emit(p, k, cr_lf && k == n);
       p += k;
       n -= k;
       if (!wants_text()) return;
     }
     if (n == 0) return;
     if (closed) {
-      emit(p, n);
+      emit(p, n, cr_lf);
       return;
     }
     if (piece_ == 0) uubin_.settle();  // lines noted there may have been read from piece_line_
@@ -425,19 +443,21 @@ class TextTests {
     piece_ += n;
   }
 
-  void emit(const std::uint8_t* p, std::size_t k) {
+  void emit(const std::uint8_t* p, std::size_t k, bool cr_lf) {
     if (piece_ == 0) {
-      line(p, k);
+      line(p, k, cr_lf);
       return;
     }
     std::memcpy(piece_line_.data() + piece_, p, k);
-    line(piece_line_.data(), piece_ + k);
+    if (cr_lf) piece_line_[piece_ + k - 1] = LF;
+    line(piece_line_.data(), piece_ + k, false);
     piece_ = 0;
   }
 
-  void line(const std::uint8_t* p, std::size_t len) {
+  [[gnu::always_inline]] void line(const std::uint8_t* p, std::size_t len, bool cr_lf) {
+    // Standing in for the line end, a CR is never read as anything but the last character.
     if (uue_.result() == 0) uue_.line(p, len);
-    uubin_.line(p, len);
+    uubin_.line(p, len, cr_lf);
   }
 
   UueState uue_;
