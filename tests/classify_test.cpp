@@ -260,7 +260,6 @@ TEST_F(CheckFile, MissingFileOrDirectoryIsNone) {
   std::uint8_t state = OUT_HZ_ASCII;
   Classifier cls(uue_base, state);
   EXPECT_EQ(int(cls.check_file((dir / "missing").string())), int(IN_NONE));
-  EXPECT_EQ(int(cls.check_bin((dir / "missing").string())), 0);
   EXPECT_EQ(int(cls.check_file(dir.string())), int(IN_NONE));
   EXPECT_EQ(int(state), int(OUT_HZ_ASCII));
 }

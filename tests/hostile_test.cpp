@@ -195,13 +195,13 @@ TEST_F(Hostile, UnreadableInput) {
 class VanishingFileSystem : public FileSystem {
  public:
   bool open_in(const std::string& path, bool text, InStream& in, std::size_t buffer) override {
-    if (!text && seen_text_) fs::remove(path);  // the run opens a text input in binary mode
-    seen_text_ = seen_text_ || text;
+    if (classified_) fs::remove(path);  // classification opens the input once, the run after it
+    classified_ = true;
     return FileSystem::open_in(path, text, in, buffer);
   }
 
  private:
-  bool seen_text_ = false;
+  bool classified_ = false;
 };
 
 TEST_F(Hostile, InputVanishesBetweenClassificationAndRun) {

@@ -1,16 +1,45 @@
 #include "classify/classifier.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace yot {
 namespace {
 
 constexpr std::uint8_t LF = 0x0A;
+constexpr std::uint8_t CR = 0x0D;
 constexpr std::uint8_t kMaxCount = 72;
+constexpr std::size_t kLineLimit = 99;
 
 bool is_low_control(std::uint8_t b) { return b <= 0x06; }
 bool is_middle_control(std::uint8_t b) { return b >= 0x0E && b <= 0x1F; }
 bool only_line_end(const std::uint8_t* line, std::size_t len) { return len == 1 && line[0] == LF; }
+
+// The bytes equal to `b` among `n` bytes (at most 64), one bit each.
+std::uint64_t marks(const std::uint8_t* p, std::size_t n, std::uint8_t b) {
+#if defined(__SSE2__)
+  if (n == 64) {
+    const __m128i bs = _mm_set1_epi8(static_cast<char>(b));
+    std::uint64_t m = 0;
+    for (int i = 0; i < 4; ++i) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      auto m16 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, bs)));
+      m |= static_cast<std::uint64_t>(m16) << (16 * i);
+    }
+    return m;
+  }
+#endif
+  std::uint64_t m = 0;
+  for (std::size_t i = 0; i < n; ++i) m |= static_cast<std::uint64_t>(p[i] == b) << i;
+  return m;
+}
 
 }  // namespace
 
@@ -42,7 +71,7 @@ bool Classifier::uue_valid(const std::uint8_t* line, std::size_t len) {
 }
 
 bool Classifier::is_begin(const std::uint8_t* line, std::size_t len) {
-  return len >= 6 && std::memcmp(line, "begin ", 6) == 0;
+  return len >= 6 && line[0] == 'b' && std::memcmp(line, "begin ", 6) == 0;
 }
 
 bool Classifier::mov_uue(std::uint8_t* c, int b, InStream& a, std::string* begin_line) {
@@ -62,118 +91,418 @@ bool Classifier::mov_uue(std::uint8_t* c, int b, InStream& a, std::string* begin
   }
 }
 
-std::uint8_t Classifier::check_bin(const std::string& s) {
+namespace {
+
+// check_bin: a low and a middle control byte, anywhere in the raw bytes.
+class CheckBin {
+ public:
+  // True once both classes are seen: the answer cannot change after that.
+  bool add(const std::uint8_t* p, std::size_t n) {
+    // The smallest byte, and the smallest distance above 0x0E (bytes below it wrap round).
+    std::uint8_t least = 0xFF, above_0e = 0xFF;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 32) {
+      const __m128i base = _mm_set1_epi8(0x0E);
+      __m128i l0 = _mm_set1_epi8(-1), l1 = l0, a0 = l0, a1 = l0;
+      for (; i + 32 <= n; i += 32) {
+        __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+        l0 = _mm_min_epu8(l0, v0);
+        l1 = _mm_min_epu8(l1, v1);
+        a0 = _mm_min_epu8(a0, _mm_sub_epi8(v0, base));
+        a1 = _mm_min_epu8(a1, _mm_sub_epi8(v1, base));
+      }
+      alignas(16) std::uint8_t lanes[2][16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), _mm_min_epu8(l0, l1));
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), _mm_min_epu8(a0, a1));
+      for (int k = 0; k < 16; ++k) {
+        least = std::min(least, lanes[0][k]);
+        above_0e = std::min(above_0e, lanes[1][k]);
+      }
+    }
+#endif
+    for (; i < n; ++i) {
+      least = std::min(least, p[i]);
+      above_0e = std::min(above_0e, static_cast<std::uint8_t>(p[i] - 0x0E));
+    }
+    low_ |= least <= 0x06;
+    middle_ |= above_0e <= 0x1F - 0x0E;
+    return low_ && middle_;
+  }
+
+ private:
+  bool low_ = false, middle_ = false;
+};
+
+// uue_state, one line at a time: a begin line followed by two data lines, or
+// two data lines of one count followed by a data line of any count. A failed
+// test starts over with the next line: no line is looked at twice.
+class UueState {
+ public:
+  std::uint8_t result() const { return result_; }
+
+  void line(const std::uint8_t* p, std::size_t len) {
+    bool valid = Classifier::uue_valid(p, len);
+    switch (step_) {
+      case Step::kStart:
+        if (Classifier::is_begin(p, len)) {
+          step_ = Step::kBeginData;
+        } else if (valid) {
+          count_ = CharSource::DEC(p[0]);
+          step_ = Step::kSameCount;
+        }
+        return;
+      case Step::kBeginData:
+        step_ = valid ? Step::kBeginData2 : Step::kStart;
+        return;
+      case Step::kBeginData2:
+        if (valid) result_ = IN_UUE;
+        step_ = Step::kStart;
+        return;
+      case Step::kSameCount:
+        step_ = valid && CharSource::DEC(p[0]) == count_ ? Step::kAnyCount : Step::kStart;
+        return;
+      case Step::kAnyCount:
+        if (valid) result_ = IN_UUE_NEXT;
+        step_ = Step::kStart;
+        return;
+    }
+  }
+
+ private:
+  enum class Step { kStart, kBeginData, kBeginData2, kSameCount, kAnyCount };
+  Step step_ = Step::kStart;
+  std::uint8_t count_ = 0;
+  std::uint8_t result_ = 0;
+};
+
+// check_uubin, one line at a time: from the first begin line that a data line
+// follows, every line up to the first terminator is decoded by its count and
+// examined for both classes. Every line it reads lands in `line_`, its copy of
+// uue_base: a short line leaves the end of a longer one behind, and a count
+// larger than its line decodes those stale characters.
+class CheckUubin {
+ public:
+  explicit CheckUubin(const CharSource::Line& start) : line_(start) {}
+
+  bool wants_lines() const { return step_ != Step::kDone; }
+  bool binary() const { return low_ && middle_; }
+  // Valid after settle().
+  const CharSource::Line& last_line() const { return line_; }
+
+  // `p` stays readable until the next settle(); with `cr_lf`, its last
+  // character is a CR that stands for the line feed.
+  [[gnu::always_inline]] void line(const std::uint8_t* p, std::size_t len, bool cr_lf) {
+    if (step_ == Step::kDone) return;
+    bool decodes = step_ == Step::kFirstData || (step_ == Step::kData && !binary());
+    if (decodes) {
+      settle();
+      put(p, len, cr_lf);
+    } else {
+      show(p, len, cr_lf);
+    }
+    std::uint8_t first = cr_lf && len == 1 ? LF : p[0];
+    switch (step_) {
+      case Step::kBegin:
+        if (Classifier::is_begin(p, len)) step_ = Step::kFirstData;
+        return;
+      case Step::kFirstData:
+        step_ = Classifier::uue_valid(p, len) ? Step::kData : Step::kBegin;
+        if (step_ == Step::kData) examine(first);
+        return;
+      case Step::kData:
+        examine(first);
+        return;
+      case Step::kDone:
+        return;
+    }
+  }
+
+  // Writes the lines that still show through into `line_`, longest first.
+  void settle() {
+    for (std::size_t i = 0; i < shown_; ++i) put(showing_[i].p, showing_[i].len, showing_[i].cr_lf);
+    shown_ = 0;
+  }
+
+ private:
+  // A line not needed yet, noted instead of copied: it hides every earlier
+  // line that is not longer than it.
+  void show(const std::uint8_t* p, std::size_t len, bool cr_lf) {
+    while (shown_ > 0 && showing_[shown_ - 1].len <= len) --shown_;
+    showing_[shown_++] = {p, len, cr_lf};
+  }
+
+  // The line as read_line stores it: its characters and a terminator.
+  void put(const std::uint8_t* p, std::size_t len, bool cr_lf) {
+    std::memcpy(line_.data(), p, len);
+    if (cr_lf) line_[len - 1] = LF;
+    line_[len] = 0;
+  }
+
+  // `f` is the line's first character; its decoding reads the line in `line_`.
+  void examine(std::uint8_t f) {
+    // A terminator, or a count the line buffer cannot hold, ends the scan.
+    if (f == LF || f == ' ' || f == 0x60 || CharSource::DEC(f) > kMaxCount) {
+      step_ = Step::kDone;
+      return;
+    }
+    // Once both classes are found, the lines are only read on to the stop.
+    if (low_ && middle_) return;
+    std::uint8_t n = CharSource::DEC(f);
+    std::uint8_t decoded[80];
+    const std::uint8_t* p = line_.data() + 1;
+    for (int g = 0; g < (n + 2) / 3; ++g, p += 4) CharSource::decode_group(p, decoded + 3 * g);
+    for (int i = 0; i < n; ++i) {
+      low_ |= is_low_control(decoded[i]);
+      middle_ |= is_middle_control(decoded[i]);
+    }
+  }
+
+  struct Shown {
+    const std::uint8_t* p;
+    std::size_t len;
+    bool cr_lf;
+  };
+  enum class Step { kBegin, kFirstData, kData, kDone };
+  Step step_ = Step::kBegin;
+  CharSource::Line line_;
+  // Lengths strictly falling: at most one line of each length up to 99.
+  std::array<Shown, kLineLimit> showing_{};
+  std::size_t shown_ = 0;
+  bool low_ = false, middle_ = false;
+};
+
+// The HZ scan, one piece of text at a time (CRs still in it); its counters
+// count modulo 256.
+class HzScan {
+ public:
+  bool found() const { return found_; }
+
+  void text(const std::uint8_t* p, std::size_t n) {
+    const std::uint8_t* end = p + n;
+    while (!found_ && p < end) {
+      if (!tilde_) {
+        // Only a "~" matters: pass over everything before the next one.
+        p = static_cast<const std::uint8_t*>(std::memchr(p, '~', static_cast<std::size_t>(end - p)));
+        if (!p) return;
+        ++p;
+        tilde_ = true;
+        continue;
+      }
+      std::uint8_t d = *p++;
+      if (d == CR) continue;  // dropped: the pair goes on with the next character
+      // A second "~" is the start of the next pair.
+      tilde_ = d == '~';
+      if (d == '{') {
+        ++opens_;
+      } else if (d == '}') {
+        ++closes_;
+      } else if (d == LF) {
+        ++line_ends_;
+      }
+      found_ = opens_ >= 5 && (closes_ >= 2 || line_ends_ >= 3);
+    }
+  }
+
+ private:
+  bool tilde_ = false, found_ = false;
+  std::uint8_t opens_ = 0, closes_ = 0, line_ends_ = 0;
+};
+
+// The line and HZ tests over the file as the text-mode stream reads it (every
+// CR dropped, a 0x1A ends it), its lines cut as read_line cuts them.
+class TextTests {
+ public:
+  explicit TextTests(const CharSource::Line& uue_base) : uubin_(uue_base) {}
+
+  // True while a result still depends on more text.
+  bool wants_text() const {
+    if (ended_) return false;
+    return uue_.result() == 0 || (uue_.result() == IN_UUE && uubin_.wants_lines());
+  }
+
+  // The next raw bytes of the file.
+  void raw(const std::uint8_t* p, std::size_t n) {
+    const void* stop = std::memchr(p, 0x1A, n);
+    if (stop) n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(stop) - p);
+    if (uue_.result() == 0 && !hz_.found()) hz_.text(p, n);
+    cut_lines(p, n);
+    uubin_.settle();
+    if (stop) end(true);
+  }
+
+  // The end of the text: a 0x1A, or else the end of the file.
+  void end(bool at_1a = false) {
+    if (ended_) return;
+    if (piece_ > 0 && wants_text()) {
+      std::uint8_t before = uue_.result();
+      line(piece_line_.data(), piece_, false);
+      // read_line looked past the end of the file for the rest of this line.
+      decided_at_end_ = !at_1a && before != uue_.result();
+    }
+    uubin_.settle();
+    ended_ = true;
+    ended_at_1a_ = at_1a;
+  }
+
+  const UueState& uue() const { return uue_; }
+  const CheckUubin& uubin() const { return uubin_; }
+  const HzScan& hz() const { return hz_; }
+  // True when the text ran to the end of the file (no 0x1A before it).
+  bool reached_file_end() const { return !ended_at_1a_; }
+  // True when the line that decided the line test ran into the end of the file.
+  bool decided_at_end() const { return decided_at_end_; }
+
+ private:
+  // A line ends after its line feed or at 99 characters, every CR dropped. In
+  // the usual CR LF the CR stands in for the line end; a line with other CRs is
+  // copied without them first. A line that spans two blocks is collected in
+  // `piece_line_`.
+  void cut_lines(const std::uint8_t* p, std::size_t n) {
+    bool any_cr = std::memchr(p, CR, n) != nullptr;
+    std::size_t from = 0, crs = 0, last_cr = 0;
+    for (std::size_t at = 0; at < n; at += 64) {
+      std::size_t w = std::min<std::size_t>(64, n - at);
+      std::uint64_t lf = marks(p + at, w, LF), cr = any_cr ? marks(p + at, w, CR) : 0;
+      if (cr == 0 && crs == 0) {
+        for (; lf != 0; lf &= lf - 1) {
+          std::size_t i = at + static_cast<std::size_t>(std::countr_zero(lf));
+          whole(p + from, i + 1 - from, false);
+          from = i + 1;
+          if (!wants_text()) return;
+        }
+        continue;
+      }
+      for (std::uint64_t m = lf | cr; m != 0; m &= m - 1) {
+        int bit = std::countr_zero(m);
+        std::size_t i = at + static_cast<std::size_t>(bit);
+        if ((cr >> bit) & 1) {
+          ++crs;
+          last_cr = i;
+          continue;
+        }
+        if (crs == 0) {
+          whole(p + from, i + 1 - from, false);
+        } else if (crs == 1 && last_cr + 1 == i) {
+          whole(p + from, i - from, true);
+        } else {
+          std::size_t k = without_cr(p + from, i + 1 - from);
+          take(kept_.data(), k, true, false);
+          uubin_.settle();  // before kept_ is used again
+        }
+        from = i + 1;
+        crs = 0;
+        if (!wants_text()) return;
+      }
+    }
+    if (crs == 0) {
+      take(p + from, n - from, false, false);
+    } else {
+      std::size_t k = without_cr(p + from, n - from);
+      take(kept_.data(), k, false, false);
+    }
+  }
+
+  // The `n` bytes at `p` without their CRs, in `kept_`; returns their number.
+  std::size_t without_cr(const std::uint8_t* p, std::size_t n) {
+    if (kept_.size() < n) kept_.resize(n);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      kept_[k] = p[i];
+      k += p[i] != CR;
+    }
+    return k;
+  }
+
+  // A whole line, its line feed last (with `cr_lf`, a CR standing in for it).
+  void whole(const std::uint8_t* p, std::size_t len, bool cr_lf) {
+    if (piece_ == 0 && len <= kLineLimit) {
+      line(p, len, cr_lf);  // the usual line, whole in this block
+    } else {
+      take(p, len, true, cr_lf);
+    }
+  }
+
+  // The next `n` characters of the current line; with `closed`, the last of them is its line end.
+  void take(const std::uint8_t* p, std::size_t n, bool closed, bool cr_lf) {
+    while (piece_ + n >= kLineLimit) {
+      std::size_t k = kLineLimit - piece_;
+      emit(p, k, cr_lf && k == n);
+      p += k;
+      n -= k;
+      if (!wants_text()) return;
+    }
+    if (n == 0) return;
+    if (closed) {
+      emit(p, n, cr_lf);
+      return;
+    }
+    if (piece_ == 0) uubin_.settle();  // lines noted there may have been read from piece_line_
+    std::memcpy(piece_line_.data() + piece_, p, n);
+    piece_ += n;
+  }
+
+  void emit(const std::uint8_t* p, std::size_t k, bool cr_lf) {
+    if (piece_ == 0) {
+      line(p, k, cr_lf);
+      return;
+    }
+    std::memcpy(piece_line_.data() + piece_, p, k);
+    if (cr_lf) piece_line_[piece_ + k - 1] = LF;
+    line(piece_line_.data(), piece_ + k, false);
+    piece_ = 0;
+  }
+
+  [[gnu::always_inline]] void line(const std::uint8_t* p, std::size_t len, bool cr_lf) {
+    // Standing in for the line end, a CR is never read as anything but the last character.
+    if (uue_.result() == 0) uue_.line(p, len);
+    uubin_.line(p, len, cr_lf);
+  }
+
+  UueState uue_;
+  CheckUubin uubin_;
+  HzScan hz_;
+  std::vector<std::uint8_t> kept_;
+  std::array<std::uint8_t, kLineLimit> piece_line_{};
+  std::size_t piece_ = 0;
+  bool ended_ = false, ended_at_1a_ = false, decided_at_end_ = false;
+};
+
+}  // namespace
+
+// One read of the file serves every test: the binary test on the raw bytes,
+// the line and HZ tests on the same bytes as the text-mode stream gives them.
+std::uint8_t Classifier::check_file(const std::string& c) {
   InStream in;
-  if (!fs_.open_in(s, false, in)) return 0;
-  bool low = false, middle = false;
-  // Once both classes are seen the answer cannot change: stop reading.
-  while (!(low && middle)) {
+  if (!fs_.open_in(c, false, in)) return IN_NONE;
+  CheckBin bin;
+  TextTests text(uue_base_);
+  // A stream that cannot be read again (a pipe) has given all it had to the binary test.
+  bool text_readable = in.seekable();
+  for (;;) {
     std::size_t n = 0;
     const std::uint8_t* p = in.peek(n);
     if (n == 0) break;
-    std::uint8_t l = 0, m = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      l |= static_cast<std::uint8_t>(p[i] <= 0x06);
-      m |= static_cast<std::uint8_t>(static_cast<std::uint8_t>(p[i] - 0x0E) <= 0x1F - 0x0E);
-    }
-    low |= l != 0;
-    middle |= m != 0;
+    if (bin.add(p, n)) return IN_BINARY;
+    if (text_readable && text.wants_text()) text.raw(p, n);
     in.skip(n);
   }
-  return low && middle ? IN_BINARY : 0;
-}
-
-std::uint8_t Classifier::check_file(const std::string& c) {
-  if (check_bin(c) == IN_BINARY) return IN_BINARY;
-  InStream in;
-  if (!fs_.open_in(c, true, in)) return IN_NONE;
-  std::uint8_t kind = uue_state(in);
-  if (kind == IN_UUE || kind == IN_UUE_NEXT) return kind;
-  // The HZ scan; its counters count modulo 256.
-  std::uint8_t opens = 0, closes = 0, line_ends = 0;
-  for (;;) {
-    // Only a "~" matters: pass over everything before the next one (or a 0x1A, which ends the text).
-    std::size_t n = 0;
-    const std::uint8_t* p = in.peek(n);
-    if (n == 0) break;
-    const void* tilde = std::memchr(p, '~', n);
-    std::size_t skip = tilde ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(tilde) - p) : n;
-    if (std::memchr(p, 0x1A, skip)) break;
-    in.skip(skip);
-    if (!tilde) continue;
-    int ch = in.get();
-    if (ch < 0) break;
-    if (ch != '~') continue;
-    int d = in.get();
-    if (d < 0) break;
-    if (d == '{') {
-      ++opens;
-    } else if (d == '}') {
-      ++closes;
-    } else if (d == 0x0A || d == 0x0D) {
-      ++line_ends;
-    } else if (d == '~') {
-      in.seek_relative(-1);
-    }
-    if (opens >= 5 && (closes >= 2 || line_ends >= 3)) return IN_HZ;
+  text.end();
+  // A read error ends that read and every later read of the same stream.
+  bool error = in.error();
+  std::uint8_t kind = text.uue().result();
+  if (kind == IN_UUE_NEXT) return kind;
+  if (kind == IN_UUE) {
+    // check_uubin reads the lines again from the start: nothing, when the line test ran into the error.
+    if (error && text.decided_at_end()) return kind;
+    uue_base_ = text.uubin().last_line();
+    if (text.uubin().binary()) state_ = OUT_UUDECODE;
+    return kind;
   }
-  return IN_GB;
-}
-
-std::uint8_t Classifier::uue_state(InStream& a) {
-  std::uint8_t line[100];
-  std::uint8_t result = 0;
-  for (;;) {
-    std::size_t len = a.read_line(line);
-    if (len == 0) break;
-    if (only_line_end(line, len)) continue;
-    if (is_begin(line, len)) {
-      len = a.read_line(line);
-      if (len == 0 || !uue_valid(line, len)) continue;
-      len = a.read_line(line);
-      if (len == 0 || !uue_valid(line, len)) continue;
-      result = IN_UUE;
-      break;
-    }
-    if (!uue_valid(line, len)) continue;
-    std::uint8_t c1 = CharSource::DEC(line[0]);
-    len = a.read_line(line);
-    if (len == 0 || CharSource::DEC(line[0]) != c1 || !uue_valid(line, len)) continue;
-    len = a.read_line(line);
-    if (len == 0 || !uue_valid(line, len)) continue;
-    result = IN_UUE_NEXT;
-    break;
-  }
-  a.seek(0);
-  if (result == IN_UUE) {
-    check_uubin(a);
-    a.seek(0);
-  }
-  return result;
-}
-
-void Classifier::check_uubin(InStream& b) {
-  std::uint8_t* line = uue_base_.data();
-  bool low = false, middle = false;
-  if (mov_uue(line, 3, b)) {
-    for (;;) {
-      std::uint8_t f = line[0];
-      // A terminator, or a count the line buffer cannot hold, ends the scan.
-      if (f == LF || f == ' ' || f == 0x60 || CharSource::DEC(f) > kMaxCount) break;
-      std::uint8_t n = CharSource::DEC(f);
-      // Once both classes are found, the lines are only read on to the stop.
-      if (low && middle) n = 0;
-      std::uint8_t decoded[80];
-      const std::uint8_t* p = line + 1;
-      for (int g = 0; g < (n + 2) / 3; ++g, p += 4) CharSource::decode_group(p, decoded + 3 * g);
-      for (int i = 0; i < n; ++i) {
-        low |= is_low_control(decoded[i]);
-        middle |= is_middle_control(decoded[i]);
-      }
-      if (b.read_line(line) == 0) break;
-    }
-  }
-  if (low && middle) state_ = OUT_UUDECODE;
+  // So does the HZ scan, after a line test that read to the end of the file.
+  if (error && text.reached_file_end()) return IN_GB;
+  return text.hz().found() ? IN_HZ : IN_GB;
 }
 
 std::optional<std::string> Classifier::get_name(const std::string& in_name, std::string* message) {

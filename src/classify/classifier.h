@@ -20,10 +20,11 @@ class Classifier {
   Classifier(CharSource::Line& uue_base, std::uint8_t& state, FileSystem& fs = FileSystem::real())
       : uue_base_(uue_base), state_(state), fs_(fs) {}
 
+  // The input kind of file `c`, from one read of it: the binary test
+  // (check_bin), the line test (uue_state) with, for a begin line, the test of
+  // the decoded data (check_uubin, which leaves its last line in uue_base),
+  // then the HZ scan.
   std::uint8_t check_file(const std::string& c);
-  std::uint8_t check_bin(const std::string& s);
-  std::uint8_t uue_state(InStream& a);
-  void check_uubin(InStream& b);
 
   // The data-line rule for a line of `len` characters (its line end counted).
   static bool uue_valid(const std::uint8_t* line, std::size_t len);
