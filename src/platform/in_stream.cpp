@@ -31,8 +31,10 @@ void InStream::start(bool memory, bool text, std::size_t buffer_size) {
   memory_ = memory;
   text_ = text;
   error_ = false;
-  buffer_.assign(buffer_size == 0 ? 1 : buffer_size, 0);
-  data_ = buffer_.data();
+  capacity_ = buffer_size == 0 ? 1 : buffer_size;
+  block_.reset(static_cast<std::uint8_t*>(::operator new[](capacity_, std::align_val_t{kAlign})));
+  std::fill_n(block_.get(), capacity_, std::uint8_t{0});
+  data_ = block_.get();
   pos_ = end_ = 0;
   base_ = 0;
 }
@@ -64,13 +66,13 @@ bool InStream::refill() {
       if (fail_at_ >= 0) error_ = true;
       return false;
     }
-    std::size_t n = std::min(buffer_.size(), memory_data_.size() - static_cast<std::size_t>(base_));
-    std::copy_n(memory_data_.data() + base_, n, buffer_.data());
+    std::size_t n = std::min(capacity_, memory_data_.size() - static_cast<std::size_t>(base_));
+    std::copy_n(memory_data_.data() + base_, n, block_.get());
     end_ = n;
     return true;
   }
   for (;;) {
-    ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+    ssize_t n = ::read(fd_, block_.get(), capacity_);
     if (n > 0) {
       end_ = static_cast<std::size_t>(n);
       return true;

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -84,7 +86,14 @@ class InStream {
   bool error_ = false;
   bool memory_ = false;
   std::string memory_data_;
-  std::vector<std::uint8_t> buffer_;
+  // The buffer starts on a cache line: the kernel copies into an unaligned
+  // buffer several times slower.
+  static constexpr std::size_t kAlign = 64;
+  struct AlignedDelete {
+    void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{kAlign}); }
+  };
+  std::unique_ptr<std::uint8_t[], AlignedDelete> block_;
+  std::size_t capacity_ = 0;
   const std::uint8_t* data_ = nullptr;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
