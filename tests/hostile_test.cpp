@@ -157,6 +157,7 @@ class Hostile : public ::testing::Test {
 
 TEST_F(Hostile, InputThatCannotBeRead) {
   fs::create_directory(path("adir"));
+  ASSERT_EQ(::mkfifo(path("apipe").c_str(), 0600), 0);
   put("in.txt", "text\n");
   struct Case {
     std::vector<std::string> args;
@@ -167,6 +168,12 @@ TEST_F(Hostile, InputThatCannotBeRead) {
       {{"adir", "out.hz"}, "Fail to open original file: adir.\n"},
       {{"missing.txt"}, "Fail to open file: missing.txt.\n"},
       {{"missing.txt", "out.hz"}, "Fail to open original file: missing.txt.\n"},
+      // Read twice from its start, the input must be a regular file: a pipe
+      // would reach the conversion drained, a device might never end.
+      {{"apipe"}, "Fail to open file: apipe.\n"},
+      {{"apipe", "out.hz"}, "Fail to open original file: apipe.\n"},
+      {{"/dev/zero"}, "Fail to open file: /dev/zero.\n"},
+      {{"/dev/zero", "out.hz"}, "Fail to open original file: /dev/zero.\n"},
   };
   for (const auto& c : cases) {
     const auto before = snapshot(dir_);

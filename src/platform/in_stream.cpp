@@ -14,13 +14,18 @@ InStream::~InStream() { close(); }
 
 bool InStream::open(const std::string& path, bool text, std::size_t buffer_size) {
   close();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file can be read again from its start, as classification
+  // and conversion both do: a pipe would be drained by the first, a device
+  // may never end. Opened without blocking, so that a FIFO is refused at once.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   fd_ = fd;
   start(false, text, buffer_size);
   return true;
