@@ -478,14 +478,12 @@ std::uint8_t Classifier::check_file(const std::string& c) {
   if (!fs_.open_in(c, false, in)) return IN_NONE;
   CheckBin bin;
   TextTests text(uue_base_);
-  // A stream that cannot be read again (a pipe) has given all it had to the binary test.
-  bool text_readable = in.seekable();
   for (;;) {
     std::size_t n = 0;
     const std::uint8_t* p = in.peek(n);
     if (n == 0) break;
     if (bin.add(p, n)) return IN_BINARY;
-    if (text_readable && text.wants_text()) text.raw(p, n);
+    if (text.wants_text()) text.raw(p, n);
     in.skip(n);
   }
   text.end();

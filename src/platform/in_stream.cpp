@@ -142,11 +142,6 @@ std::size_t InStream::read_line(std::uint8_t* line, std::size_t limit) {
   return n;
 }
 
-bool InStream::seekable() const {
-  if (!open_) return false;
-  return memory_ || ::lseek(fd_, 0, SEEK_CUR) >= 0;
-}
-
 bool InStream::seek_far(std::int64_t position) {
   if (!open_ || position < 0) return false;
   if (memory_) {

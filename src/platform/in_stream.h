@@ -72,8 +72,6 @@ class InStream {
   }
   void skip(std::size_t n) { pos_ += n; }
   bool text_mode() const { return text_; }
-  // True when the data can be read again from its start (a pipe cannot).
-  bool seekable() const;
 
  private:
   bool refill();
