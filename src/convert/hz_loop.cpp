@@ -109,8 +109,8 @@ std::size_t span_block(const std::uint8_t* p, std::uint8_t* q, std::uint8_t mask
 }  // namespace
 
 void Converter::fan(int& a, int& b) {
-  // Only lead bytes 1 and 2 of kSpanLead's exclusions start a substituted pair.
-  if (kSpanLead[a & 0xFF] == 1) return;
+  // Only A1 and the leads that kSpanLead leaves out start a substituted pair.
+  if (a != 0xA1 && kSpanLead[a & 0xFF] != 0) return;
   for (const Substitution& s : fan_table) {
     if (s.a == a && s.b == b) {
       a = s.to_a;

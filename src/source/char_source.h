@@ -37,6 +37,7 @@ inline constexpr std::array<std::uint32_t, 256> kDecMarked = [] {
 class CharSource {
  public:
   static constexpr std::size_t kRingSize = 512;
+  static_assert((kRingSize & (kRingSize - 1)) == 0, "the ring wraps by mask");
   using Line = std::array<std::uint8_t, 100>;
 
   explicit CharSource(const Settings& settings) : base(kRingSize, 0), settings_(settings) {}
@@ -63,8 +64,9 @@ class CharSource {
       in_file.seek_relative(-static_cast<std::int64_t>(c));
       return;
     }
-    std::size_t cap = base.size();
-    current = (current % cap + cap - c % cap) % cap;
+    // The ring's size is a power of two (kRingSize, doubled as it grows): the
+    // step back wraps with a mask, the same as modulo the size.
+    current = (current - c) & (base.size() - 1);
   }
 
   void put_in(int c) {
