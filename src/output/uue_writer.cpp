@@ -39,7 +39,10 @@ void Writers::out_four(const std::uint8_t* p, std::uint8_t* c) {
 void Writers::out_enc(std::uint8_t n) { encode_line(buf, n); }
 
 void Writers::encode_line(const std::uint8_t* bytes, std::uint8_t n) {
-  std::uint8_t line[1 + 4 * 22 + 2];
+  // The line is made in the output's buffer where it has room.
+  std::uint8_t local[1 + 4 * 22 + 2];
+  std::uint8_t* const room = out_file.room(sizeof local);
+  std::uint8_t* const line = room ? room : local;
   std::size_t len = 0;
   line[len++] = ENC(n);
   std::size_t whole = n - n % 3;
@@ -54,7 +57,11 @@ void Writers::encode_line(const std::uint8_t* bytes, std::uint8_t n) {
   }
   line[len++] = 0x0D;
   line[len++] = 0x0A;
-  out_file.write(line, len);
+  if (room) {
+    out_file.advance(len);
+  } else {
+    out_file.write(local, len);
+  }
 }
 
 void Writers::out_uue_block(const std::uint8_t* p, std::size_t n) {

@@ -35,6 +35,14 @@ class OutStream {
     buffer_[fill_++] = c;
   }
   void write(const std::uint8_t* p, std::size_t n);
+  // Room for n bytes to be made in place (nullptr when the buffer is smaller
+  // than n); advance(k) then takes the first k of them, as write would.
+  std::uint8_t* room(std::size_t n) {
+    if (n > buffer_.size()) return nullptr;
+    if (fill_ + n > buffer_.size()) flush();
+    return buffer_.data() + fill_;
+  }
+  void advance(std::size_t k) { fill_ += k; }
   void write(const char* s, std::size_t n) { write(reinterpret_cast<const std::uint8_t*>(s), n); }
   void write(const std::string& s) { write(s.data(), s.size()); }
 
