@@ -68,13 +68,17 @@ std::size_t span_block(const std::uint8_t* p, std::uint8_t* q, std::uint8_t mask
   // Lead bytes (even positions).
   const unsigned hanzi = bits(_mm_andnot_si128(_mm_or_si128(_mm_or_si128(is(0xE1), is(0xE2)), is(0xEC)),
                                                within(v, 0xB0, 0xF6)));
+  const unsigned second = bits(within(v, 0xA1, 0xFE)) >> 1;
+  stop = false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_and_si128(v, byte(mask)));
+  // Eight hanzi, the usual block, need no look at the other rules.
+  if ((second & hanzi & 0x5555u) == 0x5555u) return 8;
   const unsigned rows = bits(within(v, 0xA1, 0xA7));
   const unsigned lead_a1 = bits(is(0xA1));
   const unsigned lead_a3 = bits(is(0xA3));
   // Second bytes (odd positions, moved onto their lead's bit).
   const __m128i low = _mm_and_si128(v, byte(0x7F));
   const __m128i alnum = _mm_or_si128(within(low, '0', '9'), within(_mm_or_si128(low, byte(0x20)), 'a', 'z'));
-  const unsigned second = bits(within(v, 0xA1, 0xFE)) >> 1;
   const unsigned own_rule = bits(_mm_or_si128(_mm_or_si128(is(0xA1), is(0xB8)), is(0xB9))) >> 1;
   const unsigned fw_alnum = bits(alnum) >> 1;
   const unsigned ends = bits(_mm_or_si128(_mm_or_si128(is(0xA1), is(0xAE)), is(0xBF))) >> 1;
@@ -84,7 +88,6 @@ std::size_t span_block(const std::uint8_t* p, std::uint8_t* q, std::uint8_t mask
   const std::size_t k = bad == 0 ? 8 : static_cast<std::size_t>(__builtin_ctz(bad)) / 2;
   const unsigned taken = k == 8 ? 0xFFFFu : (1u << (2 * k)) - 1;
   stop = (rows & ends & good & taken) != 0;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_and_si128(v, byte(mask)));
   return k;
 #else
   std::size_t k = 0;
