@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "common/failure.h"
@@ -36,6 +37,28 @@ void Writers::out_four(const std::uint8_t* p, std::uint8_t* c) {
   c[3] = kEnc[v & 0x3F];
 }
 
+namespace {
+
+// The eight characters of the two groups of 3 bytes at p, into c (8 bytes
+// are read at p).
+void out_eight(const std::uint8_t* p, std::uint8_t* c) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::little) {
+#if defined(__GNUC__)
+    v = __builtin_bswap64(v);
+#else
+    std::uint64_t r = 0;
+    for (int i = 0; i < 8; ++i) r = (r << 8) | ((v >> (8 * i)) & 0xFF);
+    v = r;
+#endif
+  }
+  // The first byte highest: the 48 bits of the two groups at the top.
+  for (int i = 0; i < 8; ++i) c[i] = kEnc[(v >> (58 - 6 * i)) & 0x3F];
+}
+
+}  // namespace
+
 void Writers::out_enc(std::uint8_t n) { encode_line(buf, n); }
 
 void Writers::encode_line(const std::uint8_t* bytes, std::uint8_t n) {
@@ -46,8 +69,10 @@ void Writers::encode_line(const std::uint8_t* bytes, std::uint8_t n) {
   std::size_t len = 0;
   line[len++] = ENC(n);
   std::size_t whole = n - n % 3;
-  for (std::size_t off = 0; off < whole; off += 3, len += 4) out_four(bytes + off, line + len);
-  for (std::size_t off = whole; off < n; off += 3) {
+  std::size_t off = 0;
+  for (; off + 8 <= whole; off += 6, len += 8) out_eight(bytes + off, line + len);
+  for (; off < whole; off += 3, len += 4) out_four(bytes + off, line + len);
+  for (off = whole; off < n; off += 3) {
     // The bytes past the count are encoded as zeros, never as stale data.
     std::uint8_t group[3] = {bytes[off], 0, 0};
     if (off + 1 < n) group[1] = bytes[off + 1];
