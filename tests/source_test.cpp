@@ -155,7 +155,8 @@ TEST(HzDecodingLong, StepsBackOverDeliveredCharacters) {
 }
 
 TEST(PlainSource, StepBackRereadsFromStream) {
-  CharSource src(Settings{});
+  const Settings settings{};
+  CharSource src(settings);
   src.reset();
   src.in_file.open_memory("abcd", false, 2);
   EXPECT_EQ(src.get_one(), 'a');
@@ -188,7 +189,8 @@ std::string uu_lines(const std::string& data) {
 TEST(RingSource, WrapsAndStepsBackAcrossSlotZero) {
   std::string data;
   for (int i = 0; i < 900; ++i) data.push_back(static_cast<char>(i * 7));
-  CharSource src(Settings{});
+  const Settings settings{};
+  CharSource src(settings);
   src.reset();
   src.in_state = IN_UUE_NEXT;
   src.in_file.open_memory(uu_lines(data) + "`\nend\n", false, 5);
@@ -205,7 +207,8 @@ TEST(RingSource, WrapsAndStepsBackAcrossSlotZero) {
 TEST(RingSource, LongLookAheadStepsBackExactly) {
   std::string data;
   for (int i = 0; i < 3000; ++i) data.push_back(static_cast<char>('a' + i % 26));
-  CharSource src(Settings{});
+  const Settings settings{};
+  CharSource src(settings);
   src.reset();
   src.in_state = IN_UUE_NEXT;
   src.in_file.open_memory(uu_lines(data), false);
@@ -271,7 +274,8 @@ struct BlockRun {
 
 BlockRun run_uue(const std::string& input, bool in_blocks, bool text, std::size_t buffer, std::size_t room,
                  std::int64_t fail_at) {
-  CharSource src(Settings{});
+  const Settings settings{};
+  CharSource src(settings);
   src.reset();
   src.in_state = IN_UUE;
   src.in_file.open_memory(input, text, buffer, fail_at);
@@ -365,7 +369,8 @@ TEST(UueBlocks, SameAsLineByLine) {
 
 TEST(UueBlocks, DecodesWholeLinesAtOnce) {
   // The fast path must really take the lines, not only agree with the slow one.
-  CharSource src(Settings{});
+  const Settings settings{};
+  CharSource src(settings);
   src.reset();
   src.in_state = IN_UUE;
   const std::string data = std::string(90, '\x01') + "ab";
