@@ -49,11 +49,24 @@ constexpr auto kSpanLead = [] {
 // A3 xx whose low seven bits are an ASCII letter or digit.
 constexpr bool full_width_alnum(int a, int b) { return a == 0xA3 && is_alnum(b & 0x7F); }
 
-// How many of the 8 pairs at p go straight into an open span (kSpanLead 1 or
-// 2, a valid second byte, none of the pairs with rules of their own), before
-// the first that does not; those are copied to q with `mask` applied (all 16
-// bytes of q may be written). `stop` is set when a row 1 to 7 pair among
-// them ends a sentence.
+// Whether the pair a b goes straight into an open span: kSpanLead 1 or 2 and
+// a valid second byte; rows 1 to 7 stay GB inside a span, but for the pairs
+// with rules of their own. `stop` is set when such a row pair ends a sentence.
+inline bool span_pair(std::uint8_t a, std::uint8_t b, bool& stop) {
+  const std::uint8_t kind = kSpanLead[a];
+  if (kind == 0 || static_cast<std::uint8_t>(b - 0xA1) > 0xFE - 0xA1) return false;
+  if (kind == 2) {
+    if (a == 0xA1 && (b == 0xA1 || b == 0xB8 || b == 0xB9)) return false;
+    if (a == 0xA3 && is_alnum(b & 0x7F)) return false;
+    const int end = b & 0x7F;
+    if (end == '.' || end == '?' || end == '!') stop = true;
+  }
+  return true;
+}
+
+// How many of the 8 pairs at p go straight into an open span (span_pair),
+// before the first that does not; those are copied to q with `mask` applied
+// (all 16 bytes of q may be written). `stop` is set as span_pair sets it.
 std::size_t span_block(const std::uint8_t* p, std::uint8_t* q, std::uint8_t mask, bool& stop) {
 #if defined(__SSE2__)
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -92,18 +105,9 @@ std::size_t span_block(const std::uint8_t* p, std::uint8_t* q, std::uint8_t mask
 #else
   std::size_t k = 0;
   stop = false;
-  for (; k < 8; ++k) {
-    const std::uint8_t a = p[2 * k], b = p[2 * k + 1];
-    const std::uint8_t kind = kSpanLead[a];
-    if (kind == 0 || static_cast<std::uint8_t>(b - 0xA1) > 0xFE - 0xA1) break;
-    if (kind == 2) {
-      if (a == 0xA1 && (b == 0xA1 || b == 0xB8 || b == 0xB9)) break;
-      if (a == 0xA3 && is_alnum(b & 0x7F)) break;
-      const int end = b & 0x7F;
-      if (end == '.' || end == '?' || end == '!') stop = true;
-    }
-    q[2 * k] = a & mask;
-    q[2 * k + 1] = b & mask;
+  for (; k < 8 && span_pair(p[2 * k], p[2 * k + 1], stop); ++k) {
+    q[2 * k] = p[2 * k] & mask;
+    q[2 * k + 1] = p[2 * k + 1] & mask;
   }
   return k;
 #endif
@@ -182,14 +186,9 @@ void Converter::hanzi_run() {
       }
       if (k == pairs) break;
       const std::uint8_t a = p[2 * k], b = p[2 * k + 1];
-      const std::uint8_t kind = kSpanLead[a];
-      if (kind == 0 || static_cast<std::uint8_t>(b - 0xA1) > 0xFE - 0xA1) break;
-      if (kind == 2) {
-        // Rows 1 to 7 stay GB inside a span, but for the pairs with rules of their own.
-        if (a == 0xA1 && (b == 0xA1 || b == 0xB8 || b == 0xB9)) break;
-        if (a == 0xA3 && is_alnum(b & 0x7F)) break;
-        if (old == 0) cap_it(b);
-      }
+      bool stop = false;
+      if (!span_pair(a, b, stop)) break;
+      cap = stop && old == 0 ? 0 : cap;
       q[2 * k] = a & mask;
       q[2 * k + 1] = b & mask;
       ++k;
