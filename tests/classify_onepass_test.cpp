@@ -65,24 +65,31 @@ class Reference {
   std::uint8_t uue_state(InStream& a) {
     std::uint8_t line[100];
     std::uint8_t result = 0;
+    std::size_t len = 0;
+    bool again = false;  // the line that failed a test is a begin line: it is examined again
     for (;;) {
-      std::size_t len = a.read_line(line);
+      if (!again) len = a.read_line(line);
+      again = false;
       if (len == 0) break;
       if (len == 1 && line[0] == 0x0A) continue;
+      auto fails = [&] {
+        again = len > 0 && Classifier::is_begin(line, len);
+        return true;
+      };
       if (Classifier::is_begin(line, len)) {
         len = a.read_line(line);
-        if (len == 0 || !Classifier::uue_valid(line, len)) continue;
+        if ((len == 0 || !Classifier::uue_valid(line, len)) && fails()) continue;
         len = a.read_line(line);
-        if (len == 0 || !Classifier::uue_valid(line, len)) continue;
+        if ((len == 0 || !Classifier::uue_valid(line, len)) && fails()) continue;
         result = IN_UUE;
         break;
       }
       if (!Classifier::uue_valid(line, len)) continue;
       std::uint8_t c1 = CharSource::DEC(line[0]);
       len = a.read_line(line);
-      if (len == 0 || CharSource::DEC(line[0]) != c1 || !Classifier::uue_valid(line, len)) continue;
+      if ((len == 0 || CharSource::DEC(line[0]) != c1 || !Classifier::uue_valid(line, len)) && fails()) continue;
       len = a.read_line(line);
-      if (len == 0 || !Classifier::uue_valid(line, len)) continue;
+      if ((len == 0 || !Classifier::uue_valid(line, len)) && fails()) continue;
       result = IN_UUE_NEXT;
       break;
     }

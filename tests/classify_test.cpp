@@ -369,10 +369,10 @@ const MovCase kMovCases[] = {
     {"Mode3SkipsBeginWithoutData", "begin 644 a\nhello\nbegin 644 b\n" + kData + "x\n", 3, true, kData,
      "x\n"},
     {"Mode3BeginThenEmptyLine", "begin 644 x\n\n" + kData + "x\n", 3, false, "x\n", ""},
-    // The second begin line is the line that failed after the first one.
-    {"Mode3TwoBeginLinesInARow", "begin 644 a\nbegin 644 b\n" + kData + "x\n", 3, false, "x\n", ""},
-    {"Mode3ThirdBeginLine", "begin 644 a\nbegin 644 b\n" + kData + "begin 644 c\n" + kFullLine + "y\n", 3,
-     true, kFullLine, "y\n"},
+    // The line that fails after a begin line is examined again as a begin line.
+    {"Mode3TwoBeginLinesInARow", "begin 644 a\nbegin 644 b\n" + kData + "x\n", 3, true, kData, "x\n"},
+    {"Mode3BeginLineAfterFailedOne", "begin 644 a\nhello\nbegin 644 b\n" + kFullLine + "y\n", 3, true,
+     kFullLine, "y\n"},
     {"Mode3PaddedShortLine", "begin 644 x\n" + kShortLine + "`\n", 3, true, kShortLine, "`\n"},
     {"Mode3ZeroCountLine", "begin 644 x\n`\nend\n", 3, true, "`\n", "end\n"},
     {"Mode3NoBegin", kFullLine + kFullLine, 3, false, kFullLine, ""},

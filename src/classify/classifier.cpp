@@ -80,11 +80,13 @@ bool Classifier::mov_uue(std::uint8_t* c, int b, InStream& a, std::string* begin
     if (len == 0) return false;
     if (only_line_end(c, len)) continue;
     if (b == 3) {
-      if (!is_begin(c, len)) continue;
-      if (begin_line) begin_line->assign(reinterpret_cast<const char*>(c), len);
-      len = a.read_line(c);
-      if (len > 0 && uue_valid(c, len)) return true;
-      if (len == 0) return false;
+      // A line after a begin line that is not a data line may be a begin line itself.
+      while (is_begin(c, len)) {
+        if (begin_line) begin_line->assign(reinterpret_cast<const char*>(c), len);
+        len = a.read_line(c);
+        if (len == 0) return false;
+        if (uue_valid(c, len)) return true;
+      }
     } else if (b == 4) {
       if (uue_valid(c, len)) return true;
     }
@@ -144,6 +146,18 @@ class UueState {
 
   void line(const std::uint8_t* p, std::size_t len) {
     bool valid = Classifier::uue_valid(p, len);
+    const Step before = step_;
+    step(p, len, valid);
+    // A begin line that made a test fail is examined again as a begin line.
+    if (before != Step::kStart && step_ == Step::kStart && result_ == 0 && Classifier::is_begin(p, len)) {
+      step_ = Step::kBeginData;
+    }
+  }
+
+ private:
+  enum class Step { kStart, kBeginData, kBeginData2, kSameCount, kAnyCount };
+
+  void step(const std::uint8_t* p, std::size_t len, bool valid) {
     switch (step_) {
       case Step::kStart:
         if (Classifier::is_begin(p, len)) {
@@ -170,8 +184,6 @@ class UueState {
     }
   }
 
- private:
-  enum class Step { kStart, kBeginData, kBeginData2, kSameCount, kAnyCount };
   Step step_ = Step::kStart;
   std::uint8_t count_ = 0;
   std::uint8_t result_ = 0;
@@ -208,8 +220,13 @@ class CheckUubin {
         if (Classifier::is_begin(p, len)) step_ = Step::kFirstData;
         return;
       case Step::kFirstData:
-        step_ = Classifier::uue_valid(p, len) ? Step::kData : Step::kBegin;
-        if (step_ == Step::kData) examine(first);
+        if (Classifier::uue_valid(p, len)) {
+          step_ = Step::kData;
+          examine(first);
+        } else {
+          // The line may be a begin line itself.
+          step_ = Classifier::is_begin(p, len) ? Step::kFirstData : Step::kBegin;
+        }
         return;
       case Step::kData:
         examine(first);
