@@ -64,7 +64,8 @@ int Program::run_main(const std::vector<std::string>& args, const char* settings
       return 1;
     }
   }
-  if (settings_.out_over != 0) out_.state = settings_.state;
+  // The preset OUT_HZ_GB starts an HZ run like OUT_HZ_ASCII: a span is opened by the writer only.
+  if (settings_.out_over != 0) out_.state = settings_.state == OUT_HZ_GB ? std::uint8_t{OUT_HZ_ASCII} : settings_.state;
   if (settings_.in_over != 0) src_.in_state = settings_.in_state;
   if (args.empty()) {
     help_out();
