@@ -28,6 +28,7 @@
 #include "classify/classifier.h"
 #include "common/codes.h"
 #include "common/settings.h"
+#include "convert/converter.h"
 #include "driver/program.h"
 #include "output/writers.h"
 #include "platform/file_system.h"
@@ -469,9 +470,9 @@ inline std::string check(const Config& c) {
     MemoryFileSystem probe_fs;
     probe_fs.files = start;
     probe_fs.in_buffer = c.in_buffer;
-    CharSource::Line line{};
-    Classifier probe(line, state, probe_fs);
-    in_state = probe.check_file(c.in_name);
+    const Classification found = Classifier(probe_fs).check_file(c.in_name);
+    in_state = found.kind;
+    if (found.decodes) state = OUT_UUDECODE;
   }
   if (in_state == IN_BINARY) state = OUT_UUENCODE;
 

@@ -20,7 +20,7 @@ namespace {
 
 class Reference {
  public:
-  Reference(CharSource::Line& uue_base, std::uint8_t& state, FileSystem& fs)
+  Reference(Line& uue_base, std::uint8_t& state, FileSystem& fs)
       : uue_base_(uue_base), state_(state), fs_(fs) {}
 
   std::uint8_t check_file(const std::string& c) {
@@ -73,23 +73,23 @@ class Reference {
       if (len == 0) break;
       if (len == 1 && line[0] == 0x0A) continue;
       auto fails = [&] {
-        again = len > 0 && Classifier::is_begin(line, len);
+        again = len > 0 && is_begin(line, len);
         return true;
       };
-      if (Classifier::is_begin(line, len)) {
+      if (is_begin(line, len)) {
         len = a.read_line(line);
-        if ((len == 0 || !Classifier::uue_valid(line, len)) && fails()) continue;
+        if ((len == 0 || !uue_valid(line, len)) && fails()) continue;
         len = a.read_line(line);
-        if ((len == 0 || !Classifier::uue_valid(line, len)) && fails()) continue;
+        if ((len == 0 || !uue_valid(line, len)) && fails()) continue;
         result = IN_UUE;
         break;
       }
-      if (!Classifier::uue_valid(line, len)) continue;
-      std::uint8_t c1 = CharSource::DEC(line[0]);
+      if (!uue_valid(line, len)) continue;
+      std::uint8_t c1 = DEC(line[0]);
       len = a.read_line(line);
-      if ((len == 0 || CharSource::DEC(line[0]) != c1 || !Classifier::uue_valid(line, len)) && fails()) continue;
+      if ((len == 0 || DEC(line[0]) != c1 || !uue_valid(line, len)) && fails()) continue;
       len = a.read_line(line);
-      if ((len == 0 || !Classifier::uue_valid(line, len)) && fails()) continue;
+      if ((len == 0 || !uue_valid(line, len)) && fails()) continue;
       result = IN_UUE_NEXT;
       break;
     }
@@ -104,14 +104,14 @@ class Reference {
   void check_uubin(InStream& b) {
     std::uint8_t* line = uue_base_.data();
     bool low = false, middle = false;
-    if (Classifier::mov_uue(line, 3, b)) {
+    if (mov_uue(line, 3, b)) {
       for (;;) {
         std::uint8_t f = line[0];
-        if (f == 0x0A || f == ' ' || f == 0x60 || CharSource::DEC(f) > 72) break;
-        std::uint8_t n = CharSource::DEC(f);
+        if (f == 0x0A || f == ' ' || f == 0x60 || DEC(f) > 72) break;
+        std::uint8_t n = DEC(f);
         std::uint8_t decoded[80];
         const std::uint8_t* p = line + 1;
-        for (int g = 0; g < (n + 2) / 3; ++g, p += 4) CharSource::decode_group(p, decoded + 3 * g);
+        for (int g = 0; g < (n + 2) / 3; ++g, p += 4) decode_group(p, decoded + 3 * g);
         for (int i = 0; i < n; ++i) {
           low |= decoded[i] <= 0x06;
           middle |= decoded[i] >= 0x0E && decoded[i] <= 0x1F;
@@ -122,7 +122,7 @@ class Reference {
     if (low && middle) state_ = OUT_UUDECODE;
   }
 
-  CharSource::Line& uue_base_;
+  Line& uue_base_;
   std::uint8_t& state_;
   FileSystem& fs_;
 };
@@ -257,12 +257,18 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
   return os;
 }
 
-template <class Check>
-Outcome classify(MemoryFileSystem& fs, const CharSource::Line& start, std::uint8_t state) {
-  CharSource::Line uue_base = start;
-  Check check(uue_base, state, fs);
+Outcome reference(MemoryFileSystem& fs, const Line& start, std::uint8_t state) {
+  Line uue_base = start;
+  Reference check(uue_base, state, fs);
   int kind = check.check_file("in");
   return {kind, state, std::string(uue_base.begin(), uue_base.end())};
+}
+
+// The classifier's findings, applied as the program applies them.
+Outcome classify(MemoryFileSystem& fs, const Line& start, std::uint8_t state) {
+  const Classification found = Classifier(fs).check_file("in", start);
+  const Line uue_base = found.last_line ? *found.last_line : start;
+  return {found.kind, found.decodes ? int{OUT_UUDECODE} : state, std::string(uue_base.begin(), uue_base.end())};
 }
 
 TEST(CheckFileOnePass, AgreesWithOneReadPerTest) {
@@ -276,12 +282,12 @@ TEST(CheckFileOnePass, AgreesWithOneReadPerTest) {
     // A read error somewhere, or where the data end.
     int size = static_cast<int>(input.size());
     if (make.pick(4) == 0) fs.read_error_at["in"] = make.pick(2) ? make.pick(size + 1) : size;
-    CharSource::Line start;
+    Line start;
     // Stale content from an earlier use of the line buffer.
     for (auto& b : start) b = static_cast<std::uint8_t>(make.pick(3) ? 0x20 + make.pick(0x41) : make.pick(256));
     std::uint8_t state = static_cast<std::uint8_t>(make.pick(2) ? OUT_HZ_ASCII : make.pick(8));
-    Outcome expected = classify<Reference>(fs, start, state);
-    Outcome actual = classify<Classifier>(fs, start, state);
+    Outcome expected = reference(fs, start, state);
+    Outcome actual = classify(fs, start, state);
     ASSERT_EQ(actual, expected) << "seed " << seed << " buffer " << fs.in_buffer << " input size "
                                 << input.size();
   }
@@ -289,10 +295,10 @@ TEST(CheckFileOnePass, AgreesWithOneReadPerTest) {
 
 TEST(CheckFileOnePass, MissingFileIsNone) {
   MemoryFileSystem fs;
-  CharSource::Line start{};
-  Outcome expected = classify<Reference>(fs, start, OUT_HZ_ASCII);
+  Line start{};
+  Outcome expected = reference(fs, start, OUT_HZ_ASCII);
   EXPECT_EQ(expected.kind, IN_NONE);
-  EXPECT_EQ(classify<Classifier>(fs, start, OUT_HZ_ASCII), expected);
+  EXPECT_EQ(classify(fs, start, OUT_HZ_ASCII), expected);
 }
 
 }  // namespace

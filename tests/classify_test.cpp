@@ -234,42 +234,28 @@ class CheckFile : public TempDir {};
 TEST_F(CheckFile, KindAndStateByTable) {
   for (const auto& c : kKindCases) {
     std::string path = write(c.name, c.content);
-    CharSource::Line uue_base{};
-    std::uint8_t state = OUT_HZ_ASCII;
-    Classifier cls(uue_base, state);
-    EXPECT_EQ(int(cls.check_file(path)), int(c.kind)) << c.name;
-    EXPECT_EQ(int(state), int(c.state)) << c.name;
+    const Classification found = Classifier().check_file(path);
+    EXPECT_EQ(int(found.kind), int(c.kind)) << c.name;
+    // Binary data in a uuencoded file make the run decode it.
+    EXPECT_EQ(found.decodes ? int(OUT_UUDECODE) : int(OUT_HZ_ASCII), int(c.state)) << c.name;
   }
 }
 
-TEST_F(CheckFile, StateIsLeftAloneUnlessBinaryData) {
-  // check_uubin only ever sets OUT_UUDECODE; any other preset stays.
-  for (std::uint8_t preset : {OUT_GB, OUT_UUE_GB_FULL, OUT_HZ_GB}) {
-    CharSource::Line uue_base{};
-    std::uint8_t state = preset;
-    Classifier cls(uue_base, state);
-    EXPECT_EQ(int(cls.check_file(write("t", "begin 644 a.txt\n" + uu_body(kText) + "end\n"))), int(IN_UUE));
-    EXPECT_EQ(int(state), int(preset));
-    EXPECT_EQ(int(cls.check_file(write("b", "begin 644 a.exe\n" + uu_body(kExe) + "end\n"))), int(IN_UUE));
-    EXPECT_EQ(int(state), int(OUT_UUDECODE));
-  }
+TEST_F(CheckFile, OnlyBinaryDataDecode) {
+  EXPECT_FALSE(Classifier().check_file(write("t", "begin 644 a.txt\n" + uu_body(kText) + "end\n")).decodes);
+  EXPECT_TRUE(Classifier().check_file(write("b", "begin 644 a.exe\n" + uu_body(kExe) + "end\n")).decodes);
 }
 
 TEST_F(CheckFile, MissingFileOrDirectoryIsNone) {
-  CharSource::Line uue_base{};
-  std::uint8_t state = OUT_HZ_ASCII;
-  Classifier cls(uue_base, state);
-  EXPECT_EQ(int(cls.check_file((dir / "missing").string())), int(IN_NONE));
-  EXPECT_EQ(int(cls.check_file(dir.string())), int(IN_NONE));
-  EXPECT_EQ(int(state), int(OUT_HZ_ASCII));
+  EXPECT_EQ(int(Classifier().check_file((dir / "missing").string()).kind), int(IN_NONE));
+  EXPECT_EQ(int(Classifier().check_file(dir.string()).kind), int(IN_NONE));
 }
 
 TEST_F(CheckFile, UueBaseHoldsTheLastLineCheckUubinRead) {
-  CharSource::Line uue_base{};
-  std::uint8_t state = OUT_HZ_ASCII;
-  Classifier cls(uue_base, state);
-  ASSERT_EQ(int(cls.check_file(write("a", "begin 644 a.exe\n" + uu_body(kExe) + "end\n"))), int(IN_UUE));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(uue_base.data()), 2), "`\n");
+  const Classification found = Classifier().check_file(write("a", "begin 644 a.exe\n" + uu_body(kExe) + "end\n"));
+  ASSERT_EQ(int(found.kind), int(IN_UUE));
+  ASSERT_TRUE(found.last_line);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(found.last_line->data()), 2), "`\n");
 }
 
 // ---- uue_valid ----------------------------------------------------------
@@ -318,10 +304,10 @@ const ValidCase kValidCases[] = {
 TEST(UueValid, ByTable) {
   for (const auto& c : kValidCases) {
     auto* p = reinterpret_cast<const std::uint8_t*>(c.line.data());
-    EXPECT_EQ(Classifier::uue_valid(p, c.line.size()), c.valid) << c.name;
+    EXPECT_EQ(uue_valid(p, c.line.size()), c.valid) << c.name;
   }
-  EXPECT_FALSE(Classifier::uue_valid(reinterpret_cast<const std::uint8_t*>("M"), 0));
-  EXPECT_FALSE(Classifier::uue_valid(reinterpret_cast<const std::uint8_t*>("`"), 1));
+  EXPECT_FALSE(uue_valid(reinterpret_cast<const std::uint8_t*>("M"), 0));
+  EXPECT_FALSE(uue_valid(reinterpret_cast<const std::uint8_t*>("`"), 1));
 }
 
 TEST(UueValid, EveryLineOurEncoderWrites) {
@@ -330,10 +316,10 @@ TEST(UueValid, EveryLineOurEncoderWrites) {
   for (int n = 1; n <= 63; ++n) {
     std::string line = uu_line(std::string(static_cast<std::size_t>(n), '\x5A'));
     auto* p = reinterpret_cast<const std::uint8_t*>(line.data());
-    EXPECT_TRUE(Classifier::uue_valid(p, line.size())) << n;
+    EXPECT_TRUE(uue_valid(p, line.size())) << n;
     std::size_t pad = (3 - n % 3) % 3;
     std::string shorter = line.substr(0, line.size() - 1 - pad) + "\n";
-    EXPECT_TRUE(Classifier::uue_valid(reinterpret_cast<const std::uint8_t*>(shorter.data()), shorter.size()))
+    EXPECT_TRUE(uue_valid(reinterpret_cast<const std::uint8_t*>(shorter.data()), shorter.size()))
         << n;
   }
 }
@@ -345,7 +331,7 @@ TEST(IsBegin, FirstSixCharacters) {
       {"Begin 644 x\n", false}, {" begin 644\n", false},
   };
   for (const auto& [line, expected] : cases) {
-    EXPECT_EQ(Classifier::is_begin(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()), expected)
+    EXPECT_EQ(is_begin(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()), expected)
         << line;
   }
 }
@@ -402,7 +388,7 @@ TEST(MovUue, ByTable) {
       InStream in;
       in.open_memory(c.input, true, buffer);
       std::uint8_t line[100] = {};
-      EXPECT_EQ(Classifier::mov_uue(line, c.mode, in), c.found) << c.name;
+      EXPECT_EQ(mov_uue(line, c.mode, in), c.found) << c.name;
       EXPECT_EQ(line_in(line, 100), c.line) << c.name;
       std::uint8_t next[100] = {};
       std::size_t n = in.read_line(next);
@@ -416,7 +402,7 @@ TEST(MovUue, NothingReadLeavesTheBuffer) {
   InStream in;
   in.open_memory("", true);
   std::uint8_t line[100] = {'o', 'l', 'd', 0};
-  EXPECT_FALSE(Classifier::mov_uue(line, 3, in));
+  EXPECT_FALSE(mov_uue(line, 3, in));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(line)), "old");
 }
 
@@ -471,9 +457,7 @@ class GetName : public TempDir {};
 TEST_F(GetName, ByTable) {
   for (const auto& c : kNameCases) {
     std::string path = write(c.name, c.content);
-    CharSource::Line uue_base{};
-    std::uint8_t state = OUT_HZ_ASCII;
-    Classifier cls(uue_base, state);
+    Classifier cls;
     std::string message;
     auto name = cls.get_name(path, &message);
     EXPECT_EQ(name, c.expected) << c.name;
@@ -482,9 +466,7 @@ TEST_F(GetName, ByTable) {
 }
 
 TEST_F(GetName, MissingFile) {
-  CharSource::Line uue_base{};
-  std::uint8_t state = OUT_HZ_ASCII;
-  Classifier cls(uue_base, state);
+  Classifier cls;
   std::string message;
   std::string path = (dir / "missing.uue").string();
   EXPECT_EQ(cls.get_name(path, &message), std::nullopt);

@@ -177,16 +177,12 @@ TEST(ConvertRuns, RunsInsideSpans) {
 void check_what_next(const std::string& input, std::size_t skip, int answer, std::uint8_t in_state,
                      const std::string& stream, std::size_t buffer) {
   Settings settings;
-  CharSource src(settings);
-  Writers out(settings);
-  src.reset();
-  src.in_state = in_state;
-  src.in_file.open_memory(stream, false, buffer);
-  Converter conv(src, out, settings);
-  for (std::size_t i = 0; i < skip; ++i) src.get_one();
+  test::Input in(stream, settings, in_state, buffer);
+  test::Output out(settings);
+  Converter conv(in.src, out.writers, settings);
+  for (std::size_t i = 0; i < skip; ++i) in.src.get_one();
   EXPECT_EQ(conv.what_next(), answer);
-  std::string rest;
-  for (int c; (c = src.get_one()) != -1;) rest.push_back(static_cast<char>(c));
+  const std::string rest = in.deliver_all();
   EXPECT_EQ(shown(rest), shown(input.substr(skip)));
 }
 

@@ -19,21 +19,18 @@ struct WriterCase {
   std::string expected;
 };
 
+// The ops, then the last line as it stands, an open span closed.
 std::string run_writer(const WriterCase& c) {
-  Writers w(c.settings);
-  std::string out;
-  w.out_file.create_memory(&out);
-  c.ops(w);
-  w.write_buf();
-  w.out_file.commit();
-  return out;
+  test::Output out(c.settings, OUT_HZ_ASCII);
+  c.ops(out.writers);
+  return out.finish();
 }
 
 void ascii(Writers& w, std::size_t n, char ch = 'x') {
-  for (std::size_t i = 0; i < n; ++i) w.out_one_hz(static_cast<std::uint8_t>(ch));
+  for (std::size_t i = 0; i < n; ++i) w.hz.out_one_hz(static_cast<std::uint8_t>(ch));
 }
 void hanzi(Writers& w, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) w.out_hz(0xB0, 0xA1);
+  for (std::size_t i = 0; i < n; ++i) w.hz.out_hz(0xB0, 0xA1);
 }
 std::string gb7(std::size_t n) {
   std::string s;
@@ -56,104 +53,96 @@ Settings full_mask() {
 const std::string long_run(100, 'r');
 
 const WriterCase kHzCases[] = {
-    {"LineEndTrimsSpaces", {}, [](Writers& w) { ascii(w, 1, 'a'); ascii(w, 3, ' '); w.out_line(0); }, "a\r\n"},
-    {"SpacesOnlyLine", {}, [](Writers& w) { ascii(w, 4, ' '); w.out_line(0); }, "\r\n"},
-    {"OldMarksSoftBreakOnly", with_old(), [](Writers& w) { w.out_line(1); w.out_line(0); }, "~\r\n\r\n"},
+    {"LineEndTrimsSpaces", {}, [](Writers& w) { ascii(w, 1, 'a'); ascii(w, 3, ' '); w.hz.out_line(0); }, "a\r\n"},
+    {"SpacesOnlyLine", {}, [](Writers& w) { ascii(w, 4, ' '); w.hz.out_line(0); }, "\r\n"},
+    {"OldMarksSoftBreakOnly", with_old(), [](Writers& w) { w.hz.out_line(1); w.hz.out_line(0); }, "~\r\n\r\n"},
     {"SeventyEighthCharFits", {}, [](Writers& w) { ascii(w, 78); }, xs(78)},
     {"SeventyNinthBreaks", {}, [](Writers& w) { ascii(w, 79); }, xs(78) + "\r\nx"},
     {"SpanAt71ThenBreak", {}, [](Writers& w) { ascii(w, 71); hanzi(w, 2); },
-     xs(71) + "~{0!~}\r\n~{0!"},
-    {"SpanAt72BreaksFirst", {}, [](Writers& w) { ascii(w, 72); hanzi(w, 1); }, xs(72) + "\r\n~{0!"},
-    {"ThirtySixHanziALine", {}, [](Writers& w) { hanzi(w, 37); }, "~{" + gb7(36) + "~}\r\n~{0!"},
-    {"ThirtySixHanziWithOld", with_old(), [](Writers& w) { hanzi(w, 37); }, "~{" + gb7(36) + "~}~\r\n~{0!"},
-    {"StringMovesWhole", {}, [](Writers& w) { ascii(w, 70); w.out_string("abcdefghij", 10); },
+     xs(71) + "~{0!~}\r\n~{0!~}"},
+    {"SpanAt72BreaksFirst", {}, [](Writers& w) { ascii(w, 72); hanzi(w, 1); }, xs(72) + "\r\n~{0!~}"},
+    {"ThirtySixHanziALine", {}, [](Writers& w) { hanzi(w, 37); }, "~{" + gb7(36) + "~}\r\n~{0!~}"},
+    {"ThirtySixHanziWithOld", with_old(), [](Writers& w) { hanzi(w, 37); }, "~{" + gb7(36) + "~}~\r\n~{0!~}"},
+    {"StringMovesWhole", {}, [](Writers& w) { ascii(w, 70); w.hz.out_string("abcdefghij", 10); },
      xs(70) + "\r\nabcdefghij"},
-    {"StringFillsTo78", {}, [](Writers& w) { ascii(w, 68); w.out_string("abcdefghij", 10); },
+    {"StringFillsTo78", {}, [](Writers& w) { ascii(w, 68); w.hz.out_string("abcdefghij", 10); },
      xs(68) + "abcdefghij"},
-    {"LongStringSplitsAtWidth", {}, [](Writers& w) { w.out_string(long_run.data(), 100); },
+    {"LongStringSplitsAtWidth", {}, [](Writers& w) { w.hz.out_string(long_run.data(), 100); },
      std::string(78, 'r') + "\r\n" + std::string(22, 'r')},
-    {"LongStringFillsLineFirst", {}, [](Writers& w) { ascii(w, 70); w.out_string(long_run.data(), 100); },
+    {"LongStringFillsLineFirst", {}, [](Writers& w) { ascii(w, 70); w.hz.out_string(long_run.data(), 100); },
      xs(70) + std::string(8, 'r') + "\r\n" + std::string(78, 'r') + "\r\n" + std::string(14, 'r')},
-    {"StringClosesSpan", {}, [](Writers& w) { ascii(w, 71); hanzi(w, 1); w.out_string("ab", 2); },
+    {"StringClosesSpan", {}, [](Writers& w) { ascii(w, 71); hanzi(w, 1); w.hz.out_string("ab", 2); },
      xs(71) + "~{0!~}\r\nab"},
     {"SoftBreakDropsSpace", {}, [](Writers& w) { ascii(w, 77); ascii(w, 1, ' '); ascii(w, 1, 'y'); },
      xs(77) + "\r\ny"},
-    {"FullMaskKeepsHighBit", full_mask(), [](Writers& w) { hanzi(w, 1); }, bytes({'~', '{', 0xB0, 0xA1})},
+    {"FullMaskKeepsHighBit", full_mask(), [](Writers& w) { hanzi(w, 1); }, bytes({'~', '{', 0xB0, 0xA1, '~', '}'})},
     {"TildeIsDoubled", {}, [](Writers& w) { ascii(w, 1, '~'); }, "~~"},
     {"TildePairStaysOnOneLine", {}, [](Writers& w) { ascii(w, 77); ascii(w, 1, '~'); }, xs(77) + "\r\n~~"},
-    {"MarkerAfterSpanClosesIt", {}, [](Writers& w) { hanzi(w, 1); w.call_one(0x80); }, "~{0!~}(?? 80)"},
-    {"MarkerMovesToNextLine", {}, [](Writers& w) { ascii(w, 75); w.call_one(0x9F); }, xs(75) + "\r\n(?? 9F)"},
-    {"MarkerSplitBetweenPieces", {}, [](Writers& w) { ascii(w, 74); w.call_one(0x0A); },
+    {"MarkerAfterSpanClosesIt", {}, [](Writers& w) { hanzi(w, 1); w.route.call_one(0x80); }, "~{0!~}(?? 80)"},
+    {"MarkerMovesToNextLine", {}, [](Writers& w) { ascii(w, 75); w.route.call_one(0x9F); }, xs(75) + "\r\n(?? 9F)"},
+    {"MarkerSplitBetweenPieces", {}, [](Writers& w) { ascii(w, 74); w.route.call_one(0x0A); },
      xs(74) + "(??\r\n0A)"},
-    {"PairMarker", {}, [](Writers& w) { w.call_two(0xB0, 0xFF); }, "(?? B0 FF)"},
+    {"PairMarker", {}, [](Writers& w) { w.route.call_two(0xB0, 0xFF); }, "(?? B0 FF)"},
 };
 
-class HzWriter : public ::testing::TestWithParam<WriterCase> {};
-TEST_P(HzWriter, WritesExpectedBytes) { EXPECT_EQ(run_writer(GetParam()), GetParam().expected); }
-INSTANTIATE_TEST_SUITE_P(Cases, HzWriter, ::testing::ValuesIn(kHzCases),
+class HzLines : public ::testing::TestWithParam<WriterCase> {};
+TEST_P(HzLines, WritesExpectedBytes) { EXPECT_EQ(run_writer(GetParam()), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(Cases, HzLines, ::testing::ValuesIn(kHzCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlainOutput, WritesBlocksOfEighty) {
-  Settings s;
-  Writers w(s);
   std::string out;
-  w.out_file.create_memory(&out, 1);
+  OutStream stream;
+  stream.create_memory(&out, 1);
+  PlainWriter w(stream);
   for (int i = 0; i < 80; ++i) w.out_one('a');
-  EXPECT_EQ(out, "");
-  EXPECT_EQ(w.line_count, 80u);
   w.out_one('b');
-  w.out_file.commit();
-  EXPECT_EQ(out, std::string(80, 'a'));
-  EXPECT_EQ(w.line_count, 1u);
+  stream.commit();
+  EXPECT_EQ(out, std::string(80, 'a'));  // the 81st byte starts the next block
+  stream.create_memory(&out, 1);
+  w.finish();
+  stream.commit();
+  EXPECT_EQ(out, std::string(80, 'a') + "b");
 }
 
 struct RouteCase {
   const char* name;
   std::uint8_t state;
+  bool span_open;
   std::uint8_t flag;
   std::string expected;
 };
 
 TEST(Routing, MapNumberByMode) {
   const RouteCase cases[] = {
-      {"GbFlagSet", OUT_GB, 1, bytes({0xA3, 0xB5})},
-      {"GbFlagClear", OUT_GB, 0, "5"},
-      {"HzSpan", OUT_HZ_GB, 0, "#5"},
+      {"GbFlagSet", OUT_GB, false, 1, bytes({0xA3, 0xB5})},
+      {"GbFlagClear", OUT_GB, false, 0, "5"},
+      {"HzSpan", OUT_HZ_ASCII, true, 0, "~{0!#5~}"},
+      {"UuencodedGb", OUT_UUE_GB, false, 1, "\"H[4`\r\n`\r\nend\r\n"},
   };
   for (const auto& c : cases) {
     Settings s;
-    Writers w(s);
-    std::string out;
-    w.out_file.create_memory(&out);
-    w.state = c.state;
-    w.map_number('5', c.flag);
-    w.write_buf();
-    w.out_file.commit();
-    EXPECT_EQ(out, c.expected) << c.name;
+    test::Output out(s, c.state);
+    if (c.span_open) out.writers.hz.out_hz(0xB0, 0xA1);
+    out.writers.route.map_number('5', c.flag);
+    EXPECT_EQ(out.finish(), c.expected) << c.name;
   }
 }
 
 TEST(Routing, GbMarkersGoOutByteByByte) {
   Settings s;
-  Writers w(s);
-  std::string out;
-  w.out_file.create_memory(&out);
-  w.state = OUT_GB;
-  w.call_two(0xB0, 0xFF);
-  w.call_one(0x0A);
-  w.write_buf();
-  w.out_file.commit();
-  EXPECT_EQ(out, "(?? B0 FF)(?? 0A)");
+  test::Output out(s, OUT_GB);
+  out.writers.route.call_two(0xB0, 0xFF);
+  out.writers.route.call_one(0x0A);
+  EXPECT_EQ(out.finish(), "(?? B0 FF)(?? 0A)");
 }
 
+// The data lines of `data`, without the zero-count line and "end".
 std::string uuencode_lines(const std::string& data, Settings s = {}) {
-  Writers w(s);
-  std::string out;
-  w.out_file.create_memory(&out);
-  for (unsigned char c : data) w.out_uue(c);
-  w.out_enc(static_cast<std::uint8_t>(w.line_count));
-  w.out_file.commit();
-  return out;
+  test::Output out(s, OUT_UUENCODE);
+  for (unsigned char c : data) out.writers.uue.out_uue(c);
+  const std::string all = out.finish();
+  return all.substr(0, all.size() - sizeof kClosing);
 }
 
 TEST(UuencodeWriter, EncodesGroupsAndCount) {

@@ -22,11 +22,7 @@ std::string deliver_all(CharSource& src) {
 
 std::string decode(const std::string& input, std::uint8_t in_state, Settings settings = {},
                    std::size_t buffer = 4096) {
-  CharSource src(settings);
-  src.reset();
-  src.in_state = in_state;
-  src.in_file.open_memory(input, false, buffer);
-  return deliver_all(src);
+  return test::Input(input, settings, in_state, buffer).deliver_all();
 }
 
 struct HzCase {
@@ -132,10 +128,8 @@ TEST(HzDecodingLong, StepsBackOverDeliveredCharacters) {
     ASSERT_GT(whole.size(), 3000u);
     for (std::size_t at = 0; at < 3000; at += 97) {
       const Settings settings;  // the source keeps a reference to it
-      CharSource src(settings);
-      src.reset();
-      src.in_state = IN_HZ;
-      src.in_file.open_memory(input, false, buffer);
+      test::Input in(input, settings, IN_HZ, buffer);
+      CharSource& src = in.src;
       for (std::size_t i = 0; i < at; ++i) src.get_one();
       const std::size_t back = std::min<std::size_t>(at, 255);
       src.seek_back(back);
@@ -156,9 +150,8 @@ TEST(HzDecodingLong, StepsBackOverDeliveredCharacters) {
 
 TEST(PlainSource, StepBackRereadsFromStream) {
   const Settings settings{};
-  CharSource src(settings);
-  src.reset();
-  src.in_file.open_memory("abcd", false, 2);
+  test::Input in("abcd", settings, IN_GB, 2);
+  CharSource& src = in.src;
   EXPECT_EQ(src.get_one(), 'a');
   EXPECT_EQ(src.get_one(), 'b');
   EXPECT_EQ(src.get_one(), 'c');
@@ -190,17 +183,15 @@ TEST(RingSource, WrapsAndStepsBackAcrossSlotZero) {
   std::string data;
   for (int i = 0; i < 900; ++i) data.push_back(static_cast<char>(i * 7));
   const Settings settings{};
-  CharSource src(settings);
-  src.reset();
-  src.in_state = IN_UUE_NEXT;
-  src.in_file.open_memory(uu_lines(data) + "`\nend\n", false, 5);
+  test::Input in(uu_lines(data) + "`\nend\n", settings, IN_UUE_NEXT, 5);
+  CharSource& src = in.src;
   std::string got;
   for (int i = 0; i < 520; ++i) got.push_back(static_cast<char>(src.get_one()));
   src.seek_back(255);
   got.resize(got.size() - 255);
   got += deliver_all(src);
   EXPECT_EQ(got, data);
-  EXPECT_TRUE(src.input_closed);
+  EXPECT_TRUE(in.uue->input_closed);
   EXPECT_EQ(src.get_one(), -1);
 }
 
@@ -208,10 +199,8 @@ TEST(RingSource, LongLookAheadStepsBackExactly) {
   std::string data;
   for (int i = 0; i < 3000; ++i) data.push_back(static_cast<char>('a' + i % 26));
   const Settings settings{};
-  CharSource src(settings);
-  src.reset();
-  src.in_state = IN_UUE_NEXT;
-  src.in_file.open_memory(uu_lines(data), false);
+  test::Input in(uu_lines(data), settings, IN_UUE_NEXT);
+  CharSource& src = in.src;
   EXPECT_EQ(src.get_one(), 'a');
   std::size_t scanned = 0;
   for (; scanned < 2000; ++scanned) {
@@ -262,28 +251,22 @@ TEST(UueDecodingEdges, ShortLineTakesStaleBufferContent) {
 
 // Whole lines decoded in blocks must leave every observable the same as
 // reading line by line: the bytes, the line buffer whose stale content short
-// lines decode, the "end" flag that decides on a next section, the close.
+// lines decode, the "end" flag that decides on a next section (asked for,
+// and reported missing, under the name in0), the close.
 struct BlockRun {
   std::string bytes;
-  CharSource::Line uue_base;
-  bool last_line_end;
+  Line uue_base;
   bool input_closed;
-  int sections_asked;
+  std::string messages;
   bool read_error;
 };
 
 BlockRun run_uue(const std::string& input, bool in_blocks, bool text, std::size_t buffer, std::size_t room,
                  std::int64_t fail_at) {
   const Settings settings{};
-  CharSource src(settings);
-  src.reset();
-  src.in_state = IN_UUE;
-  src.in_file.open_memory(input, text, buffer, fail_at);
+  test::Input in(input, settings, IN_UUE_NEXT, buffer, text, fail_at, "in0");
+  CharSource& src = in.src;
   BlockRun run{};
-  src.next_section = [&run] {
-    ++run.sections_asked;
-    return std::uint8_t{0};
-  };
   std::vector<std::uint8_t> block(room);
   for (;;) {
     std::size_t n = 0;
@@ -292,7 +275,7 @@ BlockRun run_uue(const std::string& input, bool in_blocks, bool text, std::size_
       src.skip(n);
     }
     if (in_blocks) {
-      if (std::size_t d = src.decode_lines(block.data(), block.size()); d > 0) {
+      if (std::size_t d = src.decode_block(block.data(), block.size()); d > 0) {
         run.bytes.append(reinterpret_cast<const char*>(block.data()), d);
         continue;
       }
@@ -301,10 +284,10 @@ BlockRun run_uue(const std::string& input, bool in_blocks, bool text, std::size_
     if (c < 0) break;
     run.bytes.push_back(static_cast<char>(c));
   }
-  run.uue_base = src.uue_base;
-  run.last_line_end = src.last_line_end;
-  run.input_closed = src.input_closed;
-  run.read_error = src.in_file.error();
+  run.uue_base = in.uue->uue_base;
+  run.input_closed = in.uue->input_closed;
+  run.messages = in.msg.str();
+  run.read_error = in.in.error();
   return run;
 }
 
@@ -350,16 +333,15 @@ TEST(UueBlocks, SameAsLineByLine) {
     for (const auto& [text, fail_at] : {std::pair{true, -1}, {false, -1}, {true, 100}, {false, 130}}) {
       const BlockRun one = run_uue(c.input, false, text, 4096, 0, fail_at);
       for (std::size_t buffer : {4096, 7, 64, 97, 150}) {
-        for (std::size_t room : {CharSource::kLineRoom, CharSource::kLineRoom + 40, std::size_t{4096}}) {
+        for (std::size_t room : {std::size_t{kMaxCount + 1}, std::size_t{kMaxCount + 41}, std::size_t{4096}}) {
           const BlockRun blocks = run_uue(c.input, true, text, buffer, room, fail_at);
           const std::string where = std::string(c.name) + (text ? " text" : " binary") + " fail at " +
                                     std::to_string(fail_at) + " buffer " + std::to_string(buffer) + " room " +
                                     std::to_string(room);
           EXPECT_EQ(blocks.bytes, one.bytes) << where;
           EXPECT_EQ(blocks.uue_base, one.uue_base) << where;
-          EXPECT_EQ(blocks.last_line_end, one.last_line_end) << where;
           EXPECT_EQ(blocks.input_closed, one.input_closed) << where;
-          EXPECT_EQ(blocks.sections_asked, one.sections_asked) << where;
+          EXPECT_EQ(blocks.messages, one.messages) << where;
           EXPECT_EQ(blocks.read_error, one.read_error) << where;
         }
       }
@@ -370,17 +352,15 @@ TEST(UueBlocks, SameAsLineByLine) {
 TEST(UueBlocks, DecodesWholeLinesAtOnce) {
   // The fast path must really take the lines, not only agree with the slow one.
   const Settings settings{};
-  CharSource src(settings);
-  src.reset();
-  src.in_state = IN_UUE;
   const std::string data = std::string(90, '\x01') + "ab";
-  src.in_file.open_memory(uu_lines(data) + "`\nend\n", true);
+  test::Input in(uu_lines(data) + "`\nend\n", settings, IN_UUE, 4096, true);
+  CharSource& src = in.src;
   std::vector<std::uint8_t> block(4096);
-  ASSERT_EQ(src.decode_lines(block.data(), block.size()), data.size());
+  ASSERT_EQ(src.decode_block(block.data(), block.size()), data.size());
   EXPECT_EQ(std::string(block.begin(), block.begin() + data.size()), data);
-  EXPECT_EQ(src.decode_lines(block.data(), block.size()), 0u);  // the zero-count line
+  EXPECT_EQ(src.decode_block(block.data(), block.size()), 0u);  // the zero-count line
   EXPECT_EQ(src.get_one(), -1);
-  EXPECT_TRUE(src.input_closed);
+  EXPECT_TRUE(in.uue->input_closed);
 }
 
 }  // namespace

@@ -1,44 +1,115 @@
 // Helpers shared by the unit tests: run pieces of the system in memory.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include "common/codes.h"
+#include "common/modes.h"
 #include "common/settings.h"
 #include "convert/converter.h"
 #include "output/writers.h"
+#include "platform/file_system.h"
+#include "platform/in_stream.h"
 #include "source/char_source.h"
+#include "source/hz_decoder.h"
+#include "source/input_form.h"
+#include "source/uue_decoder.h"
 
 namespace yot::test {
 
-// Converts `input` with one conversion loop (map_hz for OUT_HZ_ASCII, map_gb
-// otherwise) and returns the body that the writers produce, the closing "~}"
-// of an open span and the last partial line included (no header).
+// The input side of a run over bytes in memory: the stream, the source and
+// the input form of `in_state`. Further sections come from `fs`, which
+// holds none unless a test puts them there.
+struct Input {
+  Input(const std::string& bytes, const Settings& settings, std::uint8_t in_state = IN_GB,
+        std::size_t buffer = 4096, bool text = false, std::int64_t fail_at = -1, const std::string& name = "in") {
+    in.open_memory(bytes, text, buffer, fail_at);
+    switch (input_kind(in_state).form) {
+      case FormKind::kPlain:
+        form = std::make_unique<PlainText>(in, src.ring);
+        break;
+      case FormKind::kHz:
+        form = std::make_unique<HzDecoder>(in, src.ring, settings);
+        break;
+      case FormKind::kUue: {
+        auto d = std::make_unique<UueDecoder>(in, src.ring, fs, msg, name);
+        uue = d.get();
+        form = std::move(d);
+        break;
+      }
+    }
+    src.start(in, *form);
+  }
+  std::string deliver_all() {
+    std::string s;
+    for (int c; (c = src.get_one()) >= 0;) s.push_back(static_cast<char>(c));
+    return s;
+  }
+
+  MemoryFileSystem fs;
+  std::ostringstream msg;
+  InStream in;
+  CharSource src;
+  std::unique_ptr<InputForm> form;
+  UueDecoder* uue = nullptr;
+};
+
+// Writers of the mode `state` into a string.
+struct Output {
+  explicit Output(const Settings& settings, std::uint8_t state = OUT_HZ_ASCII)
+      : writers(output_mode(state), settings) {
+    writers.out_file.create_memory(&result);
+  }
+  // What the writers wrote, with their trailer and what they still held.
+  std::string finish() {
+    writers.finish();
+    writers.out_file.commit();
+    return result;
+  }
+  std::string result;
+  Writers writers;
+};
+
+// The bytes that the data lines of uuencoded output carry (up to the zero-count line).
+inline std::string uudecode_lines(const std::string& text) {
+  std::string data;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 2;
+    const unsigned n = line.empty() ? 0 : DEC(static_cast<std::uint8_t>(line[0]));
+    if (n == 0) break;
+    for (std::size_t g = 0; 3 * g < n; ++g) {
+      std::uint8_t three[3];
+      decode_group(reinterpret_cast<const std::uint8_t*>(line.data()) + 1 + 4 * g, three);
+      data.append(reinterpret_cast<const char*>(three), std::min<std::size_t>(3, n - 3 * g));
+    }
+  }
+  return data;
+}
+
+// Converts `input` with one conversion loop (map_hz for the HZ modes, map_gb
+// otherwise) and returns the body that the writers produce: the closing "~}"
+// of an open span and the last partial line included (no header); for the
+// uuencoded modes, the bytes that the data lines carry.
 // `buffer` is the input stream's buffer size (tiny sizes exercise refills).
 inline std::string convert_body(const std::string& input, Settings settings = {},
                                 std::uint8_t state = OUT_HZ_ASCII, std::uint8_t in_state = IN_GB,
                                 std::size_t buffer = 4096) {
-  CharSource src(settings);
-  Writers out(settings);
-  std::string result;
-  src.reset();
-  src.in_state = in_state;
-  src.in_file.open_memory(input, false, buffer);
-  out.state = state;
-  out.out_file.create_memory(&result);
-  Converter conv(src, out, settings);
-  if (state == OUT_HZ_ASCII) {
+  Input in(input, settings, in_state, buffer);
+  Output out(settings, state);
+  Converter conv(in.src, out.writers, settings);
+  if (output_mode(state).loop == Loop::kHz) {
     conv.map_hz();
   } else {
     conv.map_gb();
   }
-  if (out.state == OUT_HZ_GB) {
-    out.append('~');
-    out.append('}');
-  }
-  out.write_buf();
-  out.out_file.commit();
-  return result;
+  const std::string body = out.finish();
+  return output_mode(state).writer == WriterKind::kUue ? uudecode_lines(body) : body;
 }
 
 // Bytes from a list of values, for writing GB pairs readably: bytes({0xB0, 0xA1}).

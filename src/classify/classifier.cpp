@@ -6,91 +6,23 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "kernels/scan.h"
 
 namespace yot {
 namespace {
 
 constexpr std::uint8_t LF = 0x0A;
 constexpr std::uint8_t CR = 0x0D;
-constexpr std::uint8_t kMaxCount = 72;
 constexpr std::size_t kLineLimit = 99;
 
 bool is_low_control(std::uint8_t b) { return b <= 0x06; }
 bool is_middle_control(std::uint8_t b) { return b >= 0x0E && b <= 0x1F; }
-bool only_line_end(const std::uint8_t* line, std::size_t len) { return len == 1 && line[0] == LF; }
-
-// The bytes equal to `b` among `n` bytes (at most 64), one bit each.
-std::uint64_t marks(const std::uint8_t* p, std::size_t n, std::uint8_t b) {
-#if defined(__SSE2__)
-  if (n == 64) {
-    const __m128i bs = _mm_set1_epi8(static_cast<char>(b));
-    std::uint64_t m = 0;
-    for (int i = 0; i < 4; ++i) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      auto m16 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, bs)));
-      m |= static_cast<std::uint64_t>(m16) << (16 * i);
-    }
-    return m;
-  }
-#endif
-  std::uint64_t m = 0;
-  for (std::size_t i = 0; i < n; ++i) m |= static_cast<std::uint64_t>(p[i] == b) << i;
-  return m;
-}
 
 }  // namespace
-
-std::string begin_word(const std::uint8_t* line, std::size_t len) {
-  auto blank = [](std::uint8_t ch) { return ch == ' ' || ch == '\t'; };
-  auto word_end = [&](std::uint8_t ch) { return blank(ch) || ch == LF; };
-  std::size_t i = 0;
-  for (int word = 0; word < 2; ++word) {
-    while (i < len && !word_end(line[i])) ++i;
-    while (i < len && blank(line[i])) ++i;
-  }
-  std::size_t start = i;
-  while (i < len && !word_end(line[i])) ++i;
-  return std::string(reinterpret_cast<const char*>(line) + start, i - start);
-}
 
 std::size_t name_position(const std::string& path) {
   std::size_t sep = path.find_last_of("/\\");
   return sep == std::string::npos ? 0 : sep + 1;
-}
-
-bool Classifier::uue_valid(const std::uint8_t* line, std::size_t len) {
-  if (len < 2) return false;
-  std::size_t count = CharSource::DEC(line[0]);
-  std::size_t chars = len - 2;
-  // Groups packed 4 characters for 3 bytes, a remainder dropped; or complete
-  // groups with the last one filled out, as encoders write short last lines.
-  return count == 3 * chars / 4 || chars == 4 * ((count + 2) / 3);
-}
-
-bool Classifier::is_begin(const std::uint8_t* line, std::size_t len) {
-  return len >= 6 && line[0] == 'b' && std::memcmp(line, "begin ", 6) == 0;
-}
-
-bool Classifier::mov_uue(std::uint8_t* c, int b, InStream& a, std::string* begin_line) {
-  for (;;) {
-    std::size_t len = a.read_line(c);
-    if (len == 0) return false;
-    if (only_line_end(c, len)) continue;
-    if (b == 3) {
-      // A line after a begin line that is not a data line may be a begin line itself.
-      while (is_begin(c, len)) {
-        if (begin_line) begin_line->assign(reinterpret_cast<const char*>(c), len);
-        len = a.read_line(c);
-        if (len == 0) return false;
-        if (uue_valid(c, len)) return true;
-      }
-    } else if (b == 4) {
-      if (uue_valid(c, len)) return true;
-    }
-  }
 }
 
 namespace {
@@ -100,34 +32,8 @@ class CheckBin {
  public:
   // True once both classes are seen: the answer cannot change after that.
   bool add(const std::uint8_t* p, std::size_t n) {
-    // The smallest byte, and the smallest distance above 0x0E (bytes below it wrap round).
-    std::uint8_t least = 0xFF, above_0e = 0xFF;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    if (n >= 32) {
-      const __m128i base = _mm_set1_epi8(0x0E);
-      __m128i l0 = _mm_set1_epi8(-1), l1 = l0, a0 = l0, a1 = l0;
-      for (; i + 32 <= n; i += 32) {
-        __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
-        l0 = _mm_min_epu8(l0, v0);
-        l1 = _mm_min_epu8(l1, v1);
-        a0 = _mm_min_epu8(a0, _mm_sub_epi8(v0, base));
-        a1 = _mm_min_epu8(a1, _mm_sub_epi8(v1, base));
-      }
-      alignas(16) std::uint8_t lanes[2][16];
-      _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), _mm_min_epu8(l0, l1));
-      _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), _mm_min_epu8(a0, a1));
-      for (int k = 0; k < 16; ++k) {
-        least = std::min(least, lanes[0][k]);
-        above_0e = std::min(above_0e, lanes[1][k]);
-      }
-    }
-#endif
-    for (; i < n; ++i) {
-      least = std::min(least, p[i]);
-      above_0e = std::min(above_0e, static_cast<std::uint8_t>(p[i] - 0x0E));
-    }
+    const kernels::Minima m = kernels::minima(p, n);
+    const std::uint8_t least = m.least, above_0e = m.above_0e;
     low_ |= least <= 0x06;
     middle_ |= above_0e <= 0x1F - 0x0E;
     return low_ && middle_;
@@ -145,11 +51,11 @@ class UueState {
   std::uint8_t result() const { return result_; }
 
   void line(const std::uint8_t* p, std::size_t len) {
-    bool valid = Classifier::uue_valid(p, len);
+    bool valid = uue_valid(p, len);
     const Step before = step_;
     step(p, len, valid);
     // A begin line that made a test fail is examined again as a begin line.
-    if (before != Step::kStart && step_ == Step::kStart && result_ == 0 && Classifier::is_begin(p, len)) {
+    if (before != Step::kStart && step_ == Step::kStart && result_ == 0 && is_begin(p, len)) {
       step_ = Step::kBeginData;
     }
   }
@@ -160,10 +66,10 @@ class UueState {
   void step(const std::uint8_t* p, std::size_t len, bool valid) {
     switch (step_) {
       case Step::kStart:
-        if (Classifier::is_begin(p, len)) {
+        if (is_begin(p, len)) {
           step_ = Step::kBeginData;
         } else if (valid) {
-          count_ = CharSource::DEC(p[0]);
+          count_ = DEC(p[0]);
           step_ = Step::kSameCount;
         }
         return;
@@ -175,7 +81,7 @@ class UueState {
         step_ = Step::kStart;
         return;
       case Step::kSameCount:
-        step_ = valid && CharSource::DEC(p[0]) == count_ ? Step::kAnyCount : Step::kStart;
+        step_ = valid && DEC(p[0]) == count_ ? Step::kAnyCount : Step::kStart;
         return;
       case Step::kAnyCount:
         if (valid) result_ = IN_UUE_NEXT;
@@ -196,12 +102,12 @@ class UueState {
 // larger than its line decodes those stale characters.
 class CheckUubin {
  public:
-  explicit CheckUubin(const CharSource::Line& start) : line_(start) {}
+  explicit CheckUubin(const Line& start) : line_(start) {}
 
   bool wants_lines() const { return step_ != Step::kDone; }
   bool binary() const { return low_ && middle_; }
   // Valid after settle().
-  const CharSource::Line& last_line() const { return line_; }
+  const Line& last_line() const { return line_; }
 
   // `p` stays readable until the next settle(); with `cr_lf`, its last
   // character is a CR that stands for the line feed.
@@ -217,15 +123,18 @@ class CheckUubin {
     std::uint8_t first = cr_lf && len == 1 ? LF : p[0];
     switch (step_) {
       case Step::kBegin:
-        if (Classifier::is_begin(p, len)) step_ = Step::kFirstData;
-        return;
       case Step::kFirstData:
-        if (Classifier::uue_valid(p, len)) {
-          step_ = Step::kData;
-          examine(first);
-        } else {
-          // The line may be a begin line itself.
-          step_ = Classifier::is_begin(p, len) ? Step::kFirstData : Step::kBegin;
+        switch (search_.line(p, len)) {
+          case BeginSearch::kData:
+            step_ = Step::kData;
+            examine(first);
+            return;
+          case BeginSearch::kBegin:
+            step_ = Step::kFirstData;  // the next line may be the data, decoded in line_
+            return;
+          case BeginSearch::kOther:
+            step_ = Step::kBegin;
+            return;
         }
         return;
       case Step::kData:
@@ -260,16 +169,16 @@ class CheckUubin {
   // `f` is the line's first character; its decoding reads the line in `line_`.
   void examine(std::uint8_t f) {
     // A terminator, or a count the line buffer cannot hold, ends the scan.
-    if (f == LF || f == ' ' || f == 0x60 || CharSource::DEC(f) > kMaxCount) {
+    if (f == LF || f == ' ' || f == 0x60 || DEC(f) > kMaxCount) {
       step_ = Step::kDone;
       return;
     }
     // Once both classes are found, the lines are only read on to the stop.
     if (low_ && middle_) return;
-    std::uint8_t n = CharSource::DEC(f);
+    std::uint8_t n = DEC(f);
     std::uint8_t decoded[80];
     const std::uint8_t* p = line_.data() + 1;
-    for (int g = 0; g < (n + 2) / 3; ++g, p += 4) CharSource::decode_group(p, decoded + 3 * g);
+    for (int g = 0; g < (n + 2) / 3; ++g, p += 4) decode_group(p, decoded + 3 * g);
     for (int i = 0; i < n; ++i) {
       low_ |= is_low_control(decoded[i]);
       middle_ |= is_middle_control(decoded[i]);
@@ -283,7 +192,8 @@ class CheckUubin {
   };
   enum class Step { kBegin, kFirstData, kData, kDone };
   Step step_ = Step::kBegin;
-  CharSource::Line line_;
+  BeginSearch search_;
+  Line line_;
   // Lengths strictly falling: at most one line of each length up to 99.
   std::array<Shown, kLineLimit> showing_{};
   std::size_t shown_ = 0;
@@ -331,7 +241,7 @@ class HzScan {
 // CR dropped, a 0x1A ends it), its lines cut as read_line cuts them.
 class TextTests {
  public:
-  explicit TextTests(const CharSource::Line& uue_base) : uubin_(uue_base) {}
+  explicit TextTests(const Line& uue_base) : uubin_(uue_base) {}
 
   // True while a result still depends on more text.
   bool wants_text() const {
@@ -381,7 +291,7 @@ class TextTests {
     std::size_t from = 0, crs = 0, last_cr = 0;
     for (std::size_t at = 0; at < n; at += 64) {
       std::size_t w = std::min<std::size_t>(64, n - at);
-      std::uint64_t lf = marks(p + at, w, LF), cr = any_cr ? marks(p + at, w, CR) : 0;
+      std::uint64_t lf = kernels::marks(p + at, w, LF), cr = any_cr ? kernels::marks(p + at, w, CR) : 0;
       if (cr == 0 && crs == 0) {
         for (; lf != 0; lf &= lf - 1) {
           std::size_t i = at + static_cast<std::size_t>(std::countr_zero(lf));
@@ -486,20 +396,26 @@ class TextTests {
   bool ended_ = false, ended_at_1a_ = false, decided_at_end_ = false;
 };
 
+Classification kind_only(std::uint8_t kind) {
+  Classification c;
+  c.kind = kind;
+  return c;
+}
+
 }  // namespace
 
 // One read of the file serves every test: the binary test on the raw bytes,
 // the line and HZ tests on the same bytes as the text-mode stream gives them.
-std::uint8_t Classifier::check_file(const std::string& c) {
+Classification Classifier::check_file(const std::string& c, const Line& start) {
   InStream in;
-  if (!fs_.open_in(c, false, in)) return IN_NONE;
+  if (!fs_.open_in(c, false, in)) return kind_only(IN_NONE);
   CheckBin bin;
-  TextTests text(uue_base_);
+  TextTests text(start);
   for (;;) {
     std::size_t n = 0;
     const std::uint8_t* p = in.peek(n);
     if (n == 0) break;
-    if (bin.add(p, n)) return IN_BINARY;
+    if (bin.add(p, n)) return kind_only(IN_BINARY);
     if (text.wants_text()) text.raw(p, n);
     in.skip(n);
   }
@@ -507,17 +423,15 @@ std::uint8_t Classifier::check_file(const std::string& c) {
   // A read error ends that read and every later read of the same stream.
   bool error = in.error();
   std::uint8_t kind = text.uue().result();
-  if (kind == IN_UUE_NEXT) return kind;
+  if (kind == IN_UUE_NEXT) return kind_only(kind);
   if (kind == IN_UUE) {
     // check_uubin reads the lines again from the start: nothing, when the line test ran into the error.
-    if (error && text.decided_at_end()) return kind;
-    uue_base_ = text.uubin().last_line();
-    if (text.uubin().binary()) state_ = OUT_UUDECODE;
-    return kind;
+    if (error && text.decided_at_end()) return kind_only(kind);
+    return {kind, text.uubin().binary(), text.uubin().last_line()};
   }
   // So does the HZ scan, after a line test that read to the end of the file.
-  if (error && text.reached_file_end()) return IN_GB;
-  return text.hz().found() ? IN_HZ : IN_GB;
+  if (error && text.reached_file_end()) return kind_only(IN_GB);
+  return kind_only(text.hz().found() ? IN_HZ : IN_GB);
 }
 
 std::optional<std::string> Classifier::get_name(const std::string& in_name, std::string* message) {
@@ -526,49 +440,15 @@ std::optional<std::string> Classifier::get_name(const std::string& in_name, std:
     if (message) *message = "Fail to open file: " + in_name + ".\n";
     return std::nullopt;
   }
-  std::uint8_t* line = uue_base_.data();
-  for (;;) {
-    std::int64_t before = in.tell();
-    std::size_t len = in.read_line(line);
-    if (len == 0) return std::nullopt;
-    if (!is_begin(line, len)) continue;
-    std::int64_t after = in.tell();
-    std::size_t next = in.read_line(line);
-    if (next == 0 || !uue_valid(line, next)) {
-      in.seek(after);
-      continue;
-    }
-    in.seek(before);
-    len = in.read_line(line);
-    std::string name = begin_word(line, len);
-    // Only the last component: the decoded file lands in the input's directory.
-    std::size_t cut = name.find_last_of("/\\:");
-    if (cut != std::string::npos) name.erase(0, cut + 1);
-    if (name.empty() || name == "." || name == "..") return std::nullopt;
-    return name;
-  }
-}
-
-std::uint8_t Classifier::check_in(const std::string& c, CharSource& src, const std::string& heading) {
-  std::uint8_t scratch_state = state_;
-  Classifier probe(uue_base_, scratch_state, fs_);
-  std::uint8_t kind = probe.check_file(c);
-  bool by_heading = kind != IN_UUE_NEXT;
-  if (by_heading && (heading.empty() || kind == IN_NONE || kind == IN_BINARY)) return 0;
-  src.in_file.close();
-  if (!fs_.open_in(c, true, src.in_file)) return 0;
-  std::uint8_t* line = uue_base_.data();
-  if (by_heading) {
-    // Our own section heading, as the first line that is not blank.
-    std::size_t len;
-    do {
-      len = src.in_file.read_line(line);
-    } while (len > 0 && only_line_end(line, len));
-    std::string first(reinterpret_cast<const char*>(line), len);
-    if (len == 0 || first != heading + "\n") return 0;
-  }
-  if (!mov_uue(line, 4, src.in_file)) return 0;
-  return CharSource::DEC(line[0]);
+  Line line{};
+  std::string begin_line;
+  if (!find_first_data_line(in, line.data(), &begin_line, nullptr)) return std::nullopt;
+  std::string name = begin_word(reinterpret_cast<const std::uint8_t*>(begin_line.data()), begin_line.size());
+  // Only the last component: the decoded file lands in the input's directory.
+  std::size_t cut = name.find_last_of("/\\:");
+  if (cut != std::string::npos) name.erase(0, cut + 1);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  return name;
 }
 
 }  // namespace yot

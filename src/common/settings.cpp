@@ -2,31 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
+
+#include "common/modes.h"
 
 namespace yot {
 namespace {
-
-struct CodeName {
-  std::string_view name;
-  int value;
-};
-
-constexpr std::array<CodeName, 6> kInNames{{{"IN_NONE", IN_NONE},
-                                            {"IN_GB", IN_GB},
-                                            {"IN_HZ", IN_HZ},
-                                            {"IN_UUE", IN_UUE},
-                                            {"IN_UUE_NEXT", IN_UUE_NEXT},
-                                            {"IN_BINARY", IN_BINARY}}};
-
-constexpr std::array<CodeName, 8> kOutNames{{{"OUT_UUE_GB", OUT_UUE_GB},
-                                             {"OUT_GB", OUT_GB},
-                                             {"OUT_UUE_GB_FULL", OUT_UUE_GB_FULL},
-                                             {"OUT_GB_FULL", OUT_GB_FULL},
-                                             {"OUT_HZ_GB", OUT_HZ_GB},
-                                             {"OUT_HZ_ASCII", OUT_HZ_ASCII},
-                                             {"OUT_UUENCODE", OUT_UUENCODE},
-                                             {"OUT_UUDECODE", OUT_UUDECODE}}};
 
 // Decimal digits, or 0x/0X and hexadecimal digits; a leading '-' only when allowed.
 bool parse_number(std::string_view v, bool allow_minus, long& out) {
@@ -59,17 +41,21 @@ bool parse_number(std::string_view v, bool allow_minus, long& out) {
   return true;
 }
 
-template <std::size_t N>
-bool parse_code(std::string_view v, const std::array<CodeName, N>& names, long& out) {
-  for (const auto& n : names) {
-    if (n.name == v) {
-      out = n.value;
+// A code by its name in the table, or by its number; only codes of the table.
+template <typename Row>
+bool parse_code(std::string_view v, std::span<const Row> rows, long& out) {
+  for (const Row& r : rows) {
+    if (r.name == v) {
+      out = r.code;
       return true;
     }
   }
-  return parse_number(v, false, out);
+  if (!parse_number(v, false, out)) return false;
+  for (const Row& r : rows) {
+    if (r.code == out) return true;
+  }
+  return false;
 }
-
 
 bool apply(std::string_view name, std::string_view value, Settings& s) {
   struct U8 {
@@ -108,12 +94,12 @@ bool apply(std::string_view name, std::string_view value, Settings& s) {
     return true;
   }
   if (name == "in_state") {
-    if (!parse_code(value, kInNames, v) || v < 1 || v > 5) return false;
+    if (!parse_code(value, input_kinds(), v)) return false;
     s.in_state = static_cast<std::uint8_t>(v);
     return true;
   }
   if (name == "state") {
-    if (!parse_code(value, kOutNames, v) || v < 1 || v > 8) return false;
+    if (!parse_code(value, output_modes(), v)) return false;
     s.state = static_cast<std::uint8_t>(v);
     return true;
   }

@@ -67,9 +67,9 @@ std::uint8_t Converter::email(std::uint8_t c) {
 // An address stays whole on one line in HZ output, where it fits.
 void Converter::write_span(const std::uint8_t* ip, std::size_t len) {
   if (hz_output()) {
-    out_.out_string(ip, len);
+    hz_.out_string(ip, len);
   } else {
-    for (std::size_t i = 0; i < len; ++i) out_.out_as(ip[i]);
+    for (std::size_t i = 0; i < len; ++i) route_.out_as(ip[i]);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/codes.h"
+#include "common/modes.h"
 #include "common/settings.h"
 #include "output/writers.h"
 #include "source/char_source.h"
@@ -18,7 +19,7 @@ namespace yot {
 class Converter {
  public:
   Converter(CharSource& source, Writers& writers, const Settings& settings)
-      : src_(source), out_(writers), settings_(settings) {}
+      : src_(source), mode_(writers.mode), hz_(writers.hz), route_(writers.route), settings_(settings) {}
 
   // ---- the loops ----
   void map_hz();
@@ -75,7 +76,6 @@ class Converter {
   void hz_words();
   void hz_line_end();
   void hanzi_run();
-  void close_span();
   // The GB loop's pieces.
   void gb_pair();
   void gb_ascii();
@@ -136,7 +136,9 @@ class Converter {
   std::vector<std::uint8_t> run_;
 
   CharSource& src_;
-  Writers& out_;
+  const OutputMode& mode_;
+  HzWriter& hz_;
+  Routing& route_;
   const Settings& settings_;
 };
 

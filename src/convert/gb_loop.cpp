@@ -16,10 +16,10 @@ void Converter::map_gb() {
     } else if (cur_c == 0x0D || cur_c == 0x0A) {
       // CR LF, a lone CR and a lone LF each end one line.
       if (cur_c == 0x0D) take_lf();
-      out_.out_gb(0x0D, 0x0A);
+      route_.out_gb(0x0D, 0x0A);
       last = LAST_SPACE;
-    } else if (out_.state == OUT_UUE_GB || out_.state == OUT_GB) {
-      out_.out_as(static_cast<std::uint8_t>(cur_c));
+    } else if (!mode_.full) {
+      route_.out_as(static_cast<std::uint8_t>(cur_c));
     } else {
       gb_ascii();
     }
@@ -31,7 +31,7 @@ void Converter::gb_pair() {
     treat_space(2);
     return;
   }
-  out_.out_gb(static_cast<std::uint8_t>(cur_c), static_cast<std::uint8_t>(next_c));
+  route_.out_gb(static_cast<std::uint8_t>(cur_c), static_cast<std::uint8_t>(next_c));
   last = LAST_GB;
 }
 

@@ -25,7 +25,7 @@ constexpr auto kEndsOrGoesOn = [] {
 
 }  // namespace
 
-bool Converter::converting() const { return settings_.punch || out_.state == OUT_HZ_GB; }
+bool Converter::converting() const { return settings_.punch || hz_.span_open(); }
 
 void Converter::treat_space(std::size_t space) {
   std::size_t width = space;
@@ -66,28 +66,16 @@ void Converter::treat_space(std::size_t space) {
 
 void Converter::write_space_run(std::size_t width) {
   const std::size_t pairs = (width + 1) / 2;
-  switch (out_.state) {
-    case OUT_HZ_ASCII: {
-      // A run past the margin ends the line there; the line end trims the spaces before it.
-      const std::size_t line_size = settings_.line_size;
-      while (out_.line_count + width > line_size) {
-        const std::size_t room = line_size > out_.line_count ? line_size - out_.line_count : 0;
-        for (std::size_t i = 0; i < room; ++i) out_.append(' ');
-        width -= room;
-        out_.out_line(1);
-      }
-      for (std::size_t i = 0; i < width; ++i) out_.append(' ');
-      break;
+  if (mode_.loop == Loop::kHz) {
+    if (hz_.span_open()) {
+      for (std::size_t i = 0; i < pairs; ++i) hz_.out_hz(0xA1, 0xA1);
+    } else {
+      hz_.out_spaces(width);
     }
-    case OUT_HZ_GB:
-      for (std::size_t i = 0; i < pairs; ++i) out_.out_hz(0xA1, 0xA1);
-      break;
-    case OUT_UUE_GB:
-      for (std::size_t i = 0; i < width; ++i) out_.out_as(' ');
-      break;
-    default:
-      for (std::size_t i = 0; i < pairs; ++i) out_.out_gb(0xA1, 0xA1);
-      break;
+  } else if (mode_.plain_spaces) {
+    for (std::size_t i = 0; i < width; ++i) route_.out_as(' ');
+  } else {
+    for (std::size_t i = 0; i < pairs; ++i) route_.out_gb(0xA1, 0xA1);
   }
 }
 
@@ -106,29 +94,29 @@ void Converter::ascii_punch() {
       return;
     case '!':
     case '?':
-      out_.map_number(c, settings_.punch);
+      route_.map_number(c, settings_.punch);
       cap = 0;
       break;
     case '"':
       if (converting()) {
-        out_.gb_hz(0xA1, quota ? 0xB1 : 0xB0);  // opening and closing marks alternate
+        route_.gb_hz(0xA1, quota ? 0xB1 : 0xB0);  // opening and closing marks alternate
         quota ^= 1;
       } else {
-        out_.out_as(c);
+        route_.out_as(c);
       }
       break;
     case '$':
       if (converting()) {
-        out_.gb_hz(0xA1, 0xE7);  // A3 A4 is the yuan sign
+        route_.gb_hz(0xA1, 0xE7);  // A3 A4 is the yuan sign
       } else {
-        out_.out_as(c);
+        route_.out_as(c);
       }
       break;
     case '`':
       if (converting()) {
-        out_.gb_hz(0xA1, 0xA2);
+        route_.gb_hz(0xA1, 0xA2);
       } else {
-        out_.out_as(c);
+        route_.out_as(c);
       }
       break;
     case '-':
@@ -140,7 +128,7 @@ void Converter::ascii_punch() {
       doubled_or_single();
       break;
     default:
-      out_.map_number(c, settings_.punch);
+      route_.map_number(c, settings_.punch);
       break;
   }
   last = LAST_PUNCT;
@@ -151,7 +139,7 @@ void Converter::doubled_or_single() {
   const auto c = static_cast<std::uint8_t>(cur_c);
   next_c = get_one();
   if (next_c == -1) {
-    out_.map_number(c, settings_.punch);
+    route_.map_number(c, settings_.punch);
     return;
   }
   if (next_c != cur_c) {
@@ -159,25 +147,25 @@ void Converter::doubled_or_single() {
     if (cur_c == '.') {
       single_full_stop();
     } else {
-      out_.map_number(c, settings_.punch);
+      route_.map_number(c, settings_.punch);
     }
     return;
   }
   switch (cur_c) {
     case '-':
-      out_.gb_hz(0xA1, 0xAA);
+      route_.gb_hz(0xA1, 0xAA);
       break;
     case '<':
-      out_.gb_hz(0xA1, 0xB6);
+      route_.gb_hz(0xA1, 0xB6);
       break;
     case '>':
-      out_.gb_hz(0xA1, 0xB7);
+      route_.gb_hz(0xA1, 0xB7);
       break;
     case '[':
-      out_.gb_hz(0xA1, 0xBE);
+      route_.gb_hz(0xA1, 0xBE);
       break;
     case ']':
-      out_.gb_hz(0xA1, 0xBF);
+      route_.gb_hz(0xA1, 0xBF);
       break;
     default:
       full_stops();
@@ -189,7 +177,7 @@ void Converter::doubled_or_single() {
 void Converter::full_stops() {
   third_c = get_one();
   if (third_c != '.') {
-    for (int i = 0; i < 2; ++i) out_.map_number('.', settings_.punch);
+    for (int i = 0; i < 2; ++i) route_.map_number('.', settings_.punch);
     if (third_c != -1) {
       cap = 0;
       seek_back(1);
@@ -198,24 +186,24 @@ void Converter::full_stops() {
   }
   four_c = get_one();
   if (four_c != '.') {
-    for (int i = 0; i < 3; ++i) out_.map_number('.', settings_.punch);
+    for (int i = 0; i < 3; ++i) route_.map_number('.', settings_.punch);
     if (four_c != -1) {
       cap = 0;
       seek_back(1);
     }
     return;
   }
-  out_.gb_hz(0xA1, 0xAD);
+  route_.gb_hz(0xA1, 0xAD);
 }
 
 // After GB text a full stop is ideographic; inside a word it does not end the sentence.
 void Converter::single_full_stop() {
   if (last == LAST_GB) {
-    out_.gb_hz(0xA1, 0xA3);
+    route_.gb_hz(0xA1, 0xA3);
     cap = 0;
     return;
   }
-  out_.map_number('.', settings_.punch);
+  route_.map_number('.', settings_.punch);
   cap = next_c >= 0x80 || is_alnum(next_c) ? 1 : 0;
 }
 
@@ -240,11 +228,11 @@ void Converter::quota_num() {
   }
   const int v = n >= 3 && numb[n - 1] == ')' ? small_number(numb + 1, n - 2) : 0;
   if (v != 0) {
-    out_.gb_hz(0xA2, static_cast<std::uint8_t>(0xC4 + v));
+    route_.gb_hz(0xA2, static_cast<std::uint8_t>(0xC4 + v));
     return;
   }
   seek_back(n - 1);
-  out_.map_number('(', settings_.punch);
+  route_.map_number('(', settings_.punch);
 }
 
 void Converter::point_num() {
@@ -266,19 +254,19 @@ void Converter::point_num() {
     seek_back(1);
   }
   if (!settings_.number) {
-    for (std::uint8_t c : run_) out_.out_as(c);
+    for (std::uint8_t c : run_) route_.out_as(c);
     return;
   }
   if (run_.back() == '.') {
     const int v = small_number(run_.data(), run_.size() - 1);
     if (v != 0) {
-      out_.gb_hz(0xA2, static_cast<std::uint8_t>(0xB0 + v));
+      route_.gb_hz(0xA2, static_cast<std::uint8_t>(0xB0 + v));
       return;
     }
     run_.pop_back();
     seek_back(1);
   }
-  for (std::uint8_t c : run_) out_.gb_hz(0xA3, static_cast<std::uint8_t>(c + 0x80));
+  for (std::uint8_t c : run_) route_.gb_hz(0xA3, static_cast<std::uint8_t>(c + 0x80));
 }
 
 }  // namespace yot

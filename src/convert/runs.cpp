@@ -3,12 +3,9 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/bytes.h"
 #include "convert/converter.h"
+#include "kernels/words.h"
 
 namespace yot {
 namespace {
@@ -40,7 +37,7 @@ bool word_ends_plain(const std::uint8_t* p, std::size_t i, std::size_t n) {
 
 }  // namespace
 
-bool Converter::hz_output() const { return out_.state == OUT_HZ_GB || out_.state == OUT_HZ_ASCII; }
+bool Converter::hz_output() const { return mode_.loop == Loop::kHz; }
 
 // The first character of an ASCII run, already read, counts as taken directly.
 void Converter::take_first(RunFlags& flags) {
@@ -142,63 +139,46 @@ bool Converter::plain_word() {
 
 // The same for a word of HZ output, which goes straight out.
 bool Converter::plain_hz_word() {
-#if defined(__SSE2__)
   if (plain_hz_word16()) return true;
-#endif
   std::size_t w = 0;
   const std::uint8_t* p = plain_word_rest(w);
   if (!p) return false;
   const auto first = static_cast<std::uint8_t>(cur_c);
   last = (w == 0 ? first : p[w - 1]) >= 'A' ? LAST_LETTER : LAST_DIGIT;
   const std::size_t len = w + 1;
-  if (out_.state == OUT_HZ_ASCII && out_.line_count + len <= settings_.line_size) {
-    // It fits on the line: cased straight into the line buffer, as out_string would put it.
-    case_into(out_.buf + out_.line_count, first, p, w, true);
-    out_.line_count += len;
+  if (!hz_.span_open() && len <= hz_.text_room()) {
+    // It fits on the line: cased straight into the line, as out_string would put it.
+    case_into(hz_.tail(), first, p, w, true);
+    hz_.advance(len);
     src_.skip(w);
     return true;
   }
   std::uint8_t word[80];
   case_into(word, first, p, w, true);
   src_.skip(w);
-  out_.out_string(word, len);
+  hz_.out_string(word, len);
   return true;
 }
 
-#if defined(__SSE2__)
 // A plain word shorter than 16 that fits on the HZ line, found and cased 16
 // bytes at a time: the same bytes as plain_hz_word's own path.
 bool Converter::plain_hz_word16() {
   std::size_t n = 0;
   const std::uint8_t* p = src_.peek(n);
-  if (n < 16 || out_.state != OUT_HZ_ASCII) return false;
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  auto within = [](__m128i x, int lo, int hi) {
-    const __m128i k = _mm_set1_epi8(static_cast<char>(hi - lo));
-    const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(lo)));
-    return _mm_cmpeq_epi8(_mm_max_epu8(d, k), k);
-  };
-  const __m128i bit = _mm_set1_epi8(0x20);
-  const __m128i alnum = _mm_or_si128(within(v, '0', '9'), within(_mm_or_si128(v, bit), 'a', 'z'));
-  const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(alnum)) & 0xFFFFu;
-  if (other == 0) return false;
-  const std::size_t w = static_cast<std::size_t>(__builtin_ctz(other));
-  if (!word_ends_plain(p, w, n) || out_.line_count + w + 1 > settings_.line_size) return false;
+  if (n < 16 || hz_.span_open()) return false;
+  const std::size_t w = kernels::word16(p);
+  if (w == 16) return false;
+  if (!word_ends_plain(p, w, n) || w + 1 > hz_.text_room()) return false;
   const auto first = static_cast<std::uint8_t>(cur_c);
-  std::uint8_t* q = out_.buf + out_.line_count;  // the line buffer has room for 17 bytes here
-  if (!settings_.ch_case) {
-    q[0] = first;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 1), v);
-  } else {
-    q[0] = cased_first(first, w);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 1), _mm_or_si128(v, bit));
-  }
+  std::uint8_t* q = hz_.tail();  // the line has slack for the 17 bytes
+  const bool cased = settings_.ch_case != 0;
+  q[0] = cased ? cased_first(first, w) : first;
+  kernels::copy16(p, q + 1, cased);
   last = (w == 0 ? first : p[w - 1]) >= 'A' ? LAST_LETTER : LAST_DIGIT;
-  out_.line_count += w + 1;
+  hz_.advance(w + 1);
   src_.skip(w);
   return true;
 }
-#endif
 
 void Converter::ascii_2string() {
   if (hz_output() && plain_hz_word()) return;
@@ -234,11 +214,11 @@ void Converter::ascii_2string() {
 void Converter::write_run(const RunFlags& flags) {
   case_run();
   if (hz_output()) {
-    out_.out_string(run_.data(), run_.size());
+    hz_.out_string(run_.data(), run_.size());
   } else if ((flags.di && settings_.number) || (flags.le && settings_.letter)) {
-    for (std::uint8_t c : run_) out_.out_gb(0xA3, static_cast<std::uint8_t>(c + 0x80));
+    for (std::uint8_t c : run_) route_.out_gb(0xA3, static_cast<std::uint8_t>(c + 0x80));
   } else {
-    for (std::uint8_t c : run_) out_.out_as(c);
+    for (std::uint8_t c : run_) route_.out_as(c);
   }
 }
 
@@ -271,17 +251,17 @@ void Converter::gb_2ascii() {
   while (take_full_width(true)) {
   }
   case_run();
-  out_.out_string(run_.data(), run_.size());
+  hz_.out_string(run_.data(), run_.size());
 }
 
 // A run inside GB text stays full-width in the span; before a word it goes out as ASCII.
 void Converter::end_gb_run() {
   if (what_next() == 0) {
     case_run();
-    out_.out_string(run_.data(), run_.size());
+    hz_.out_string(run_.data(), run_.size());
     return;
   }
-  for (std::uint8_t c : run_) out_.out_hz(0xA3, static_cast<std::uint8_t>(c + 0x80));
+  for (std::uint8_t c : run_) hz_.out_hz(0xA3, static_cast<std::uint8_t>(c + 0x80));
 }
 
 // What the characters after the position say: 1 GB text follows, 0 ASCII

@@ -1,16 +1,14 @@
 #include "driver/program.h"
 
 #include "common/failure.h"
-#include "platform/out_stream.h"
+#include "common/modes.h"
+#include "driver/run.h"
 
 namespace yot {
 namespace {
 
-constexpr const char* ent_gb = ".gb";
 constexpr const char* ent_hz = ".hz";
-constexpr const char* ent_uu = ".ug0";
 constexpr const char* ent_bin = ".uu0";
-constexpr const char* ent_dec = ".dec";
 
 constexpr const char* kNotice = " (C) 2026 the YOT developers";
 
@@ -64,9 +62,8 @@ int Program::run_main(const std::vector<std::string>& args, const char* settings
       return 1;
     }
   }
-  // The preset OUT_HZ_GB starts an HZ run like OUT_HZ_ASCII: a span is opened by the writer only.
-  if (settings_.out_over != 0) out_.state = settings_.state == OUT_HZ_GB ? std::uint8_t{OUT_HZ_ASCII} : settings_.state;
-  if (settings_.in_over != 0) src_.in_state = settings_.in_state;
+  if (settings_.out_over != 0) state = settings_.state;
+  if (settings_.in_over != 0) in_state = settings_.in_state;
   if (args.empty()) {
     help_out();
     return 0;
@@ -88,11 +85,11 @@ int Program::run_main(const std::vector<std::string>& args, const char* settings
   } else {
     out_name = in_name;
     classify();
-    if (src_.in_state == IN_NONE) {
+    if (in_state == IN_NONE) {
       msg_ << format_message("Fail to open file", in_name);
       return 1;
     }
-    if (src_.in_state == IN_UUE_NEXT) {
+    if (in_state == IN_UUE_NEXT) {
       msg_ << format_message("Not the first section of uuencoded file", in_name);
       return 1;
     }
@@ -102,20 +99,24 @@ int Program::run_main(const std::vector<std::string>& args, const char* settings
     msg_ << format_message("Output file is the input file", out_name);
     return 1;
   }
-  treat_all(in_name, out_name);
-  return status_;
+  Run run(settings_, fs_, msg_, in_buffer);
+  return run.treat_all(in_name, out_name, in_state, state, true_name, found_);
 }
 
 void Program::classify() {
-  if (settings_.in_over == 0) src_.in_state = cls_.check_file(in_name);
-  if (src_.in_state == IN_BINARY) out_.state = OUT_UUENCODE;
+  if (settings_.in_over == 0) {
+    found_ = Classifier(fs_).check_file(in_name);
+    in_state = found_.kind;
+    if (found_.decodes) state = OUT_UUDECODE;
+  }
+  if (in_state == IN_BINARY) state = OUT_UUENCODE;
 }
 
 void Program::derive_out_name() {
   std::size_t pos = name_position(out_name);
-  if (out_.state == OUT_UUDECODE) {
+  if (state == OUT_UUDECODE) {
     std::string message;
-    auto name = cls_.get_name(in_name, &message);
+    auto name = Classifier(fs_).get_name(in_name, &message);
     msg_ << message;
     if (name) {
       out_name = out_name.substr(0, pos) + *name;
@@ -123,17 +124,11 @@ void Program::derive_out_name() {
     }
   }
   true_it(out_name, 1, true_name);
-  const std::uint8_t state = out_.state;
-  if (settings_.out_over == 0) {
-    out_name += state == OUT_UUENCODE ? ent_bin : ent_hz;
-  } else if (state == OUT_GB || state == OUT_GB_FULL) {
-    out_name += ent_gb;
-  } else if (state == OUT_UUE_GB || state == OUT_UUE_GB_FULL) {
-    out_name += ent_uu;
-  } else if (state == OUT_UUDECODE) {
-    out_name += ent_dec;
+  // Without out_over a binary is uuencoded and everything else is HZ text.
+  if (settings_.out_over != 0) {
+    out_name += output_mode(state).extension;
   } else {
-    out_name += ent_hz;
+    out_name += state == OUT_UUENCODE ? ent_bin : ent_hz;
   }
 }
 

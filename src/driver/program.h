@@ -1,6 +1,7 @@
-// The program driver: command line, banner and usage, output naming, and the
-// conversion run. One Program object holds every piece of state of a process
-// with its start-up values, so each test starts clean.
+// The program driver: command line, banner and usage, classification and
+// output naming; the conversion run itself is driver/run.h. One Program
+// object holds every piece of state of a process with its start-up values,
+// so each test starts clean.
 #pragma once
 #include <cstdint>
 #include <ostream>
@@ -8,11 +9,10 @@
 #include <vector>
 
 #include "classify/classifier.h"
+#include "common/codes.h"
 #include "common/settings.h"
-#include "convert/converter.h"
-#include "output/writers.h"
 #include "platform/file_system.h"
-#include "source/char_source.h"
+#include "platform/in_stream.h"
 
 namespace yot {
 
@@ -38,28 +38,17 @@ class Program {
   void banner();
   void classify();
   void derive_out_name();
-  void treat_all(const std::string& a, const std::string& b);
-  void write_header();
-  void find_first_data_line();
-  void write_preamble();
-  void run_loop();
-  void write_trailer();
-  std::uint8_t next_section();
 
   std::ostream& msg_;
   FileSystem& fs_;
   Settings settings_;
-  CharSource src_{settings_};
-  Writers out_{settings_, fs_};
-  Classifier cls_{src_.uue_base, out_.state, fs_};
+  std::uint8_t in_state = IN_GB;
+  std::uint8_t state = OUT_HZ_ASCII;
+  Classification found_;  // what classification found beyond the kind
 
   std::string in_name;
   std::string out_name;
   std::string true_name;
-  std::string current_input_;  // the section file being decoded
-  std::string begin_name_;     // the name on the begin line, which section headings repeat
-  std::vector<std::string> sections_read_;  // later section files read by this run
-  int status_ = 0;
 };
 
 }  // namespace yot

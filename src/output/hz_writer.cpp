@@ -1,16 +1,15 @@
-#include <cstring>
+#include "output/hz_writer.h"
 
-#include "common/codes.h"
-#include "output/writers.h"
+#include <cstring>
 
 namespace yot {
 
-void Writers::write_buf() {
-  out_file.write(buf, line_count);
+void HzWriter::write_buf() {
+  out_file_.write(buf, line_count);
   line_count = 0;
 }
 
-void Writers::out_line(int flag) {
+void HzWriter::out_line(int flag) {
   while (line_count > 0 && buf[line_count - 1] == ' ') --line_count;
   if (settings_.old != 0 && flag != 0) append('~');
   append(0x0D);
@@ -18,9 +17,9 @@ void Writers::out_line(int flag) {
   write_buf();
 }
 
-void Writers::out_one_hz(std::uint8_t c) {
+void HzWriter::out_one_hz(std::uint8_t c) {
   const std::size_t line_size = settings_.line_size;
-  if (c == '~' && state != OUT_HZ_GB) {
+  if (c == '~' && !span_) {
     // A literal tilde of ASCII text is "~~", the two on one line.
     if (line_count + 2 > line_size) out_line(1);
     append('~');
@@ -31,19 +30,19 @@ void Writers::out_one_hz(std::uint8_t c) {
   append(c);
 }
 
-void Writers::out_hz_slow(std::uint8_t a, std::uint8_t b) {
+void HzWriter::out_hz_slow(std::uint8_t a, std::uint8_t b) {
   const std::size_t line_size = settings_.line_size;
   const std::size_t old = settings_.old;
-  if (state == OUT_HZ_GB) {
+  if (span_) {
     if (line_count + old + 4 >= line_size) {
-      append('~');
-      append('}');
+      close_span();
       out_line(1);
+      span_ = true;
       append('~');
       append('{');
     }
   } else {
-    state = OUT_HZ_GB;
+    span_ = true;
     if (line_count + old + 6 >= line_size) out_line(1);
     append('~');
     append('{');
@@ -52,35 +51,47 @@ void Writers::out_hz_slow(std::uint8_t a, std::uint8_t b) {
   append(b & settings_.hz_mask);
 }
 
-void Writers::out_string(const std::uint8_t* s, std::size_t len) {
+void HzWriter::out_string(const std::uint8_t* s, std::size_t len) {
   const std::size_t line_size = settings_.line_size;
-  if (state == OUT_HZ_GB) {
-    append('~');
-    append('}');
-    state = OUT_HZ_ASCII;
-  }
+  if (span_) close_span();
   if (len < line_size) {
     if (line_count + len > line_size) out_line(1);
-    if (line_count + len <= sizeof buf) {
-      std::memcpy(buf + line_count, s, len);
-      line_count += len;
-      return;
-    }
-    for (std::size_t i = 0; i < len; ++i) append(s[i]);
+    std::memcpy(buf + line_count, s, len);
+    line_count += len;
     return;
   }
   for (;;) {
     if (line_count + len > line_size) {
       std::size_t k = line_size > line_count ? line_size - line_count : 0;
-      for (std::size_t i = 0; i < k; ++i) append(s[i]);
+      std::memcpy(buf + line_count, s, k);
+      line_count += k;
       out_line(1);
       s += k;
       len -= k;
     } else {
-      for (std::size_t i = 0; i < len; ++i) append(s[i]);
+      std::memcpy(buf + line_count, s, len);
+      line_count += len;
       return;
     }
   }
+}
+
+void HzWriter::out_spaces(std::size_t width) {
+  const std::size_t line_size = settings_.line_size;
+  while (line_count + width > line_size) {
+    const std::size_t room = line_size > line_count ? line_size - line_count : 0;
+    std::memset(buf + line_count, ' ', room);
+    line_count += room;
+    width -= room;
+    out_line(1);
+  }
+  std::memset(buf + line_count, ' ', width);
+  line_count += width;
+}
+
+void HzWriter::finish() {
+  if (span_) close_span();
+  write_buf();
 }
 
 }  // namespace yot

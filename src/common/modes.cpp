@@ -1,0 +1,49 @@
+#include "common/modes.h"
+
+namespace yot {
+namespace {
+
+constexpr InputKind kInputKinds[] = {
+    {IN_GB, "IN_GB", "GB file", FormKind::kPlain, false},
+    {IN_HZ, "IN_HZ", "HZ file", FormKind::kHz, false},
+    {IN_UUE, "IN_UUE", "uuencoded GB file", FormKind::kUue, true},
+    // A later section reaches a run only in the two-name form.
+    {IN_UUE_NEXT, "IN_UUE_NEXT", "HZ file", FormKind::kUue, false},
+    {IN_BINARY, "IN_BINARY", "binary file", FormKind::kPlain, false},
+};
+
+constexpr OutputMode kOutputModes[] = {
+    // code, name, extension, phrase, bits, loop, writer, full, plain spaces
+    {OUT_UUE_GB, "OUT_UUE_GB", ".ug0", "uuencoded GB file", false, Loop::kGb, WriterKind::kUue, false, true},
+    {OUT_GB, "OUT_GB", ".gb", "GB file", false, Loop::kGb, WriterKind::kPlain, false, false},
+    {OUT_UUE_GB_FULL, "OUT_UUE_GB_FULL", ".ug0", "uuencoded GB file", false, Loop::kGb, WriterKind::kUue, true,
+     false},
+    {OUT_GB_FULL, "OUT_GB_FULL", ".gb", "GB file", false, Loop::kGb, WriterKind::kPlain, true, false},
+    // The preset of an open span starts a run with none open, as OUT_HZ_ASCII does.
+    {OUT_HZ_GB, "OUT_HZ_GB", ".hz", "HZ file", true, Loop::kHz, WriterKind::kHzLine, false, false},
+    {OUT_HZ_ASCII, "OUT_HZ_ASCII", ".hz", "HZ file", true, Loop::kHz, WriterKind::kHzLine, false, false},
+    {OUT_UUENCODE, "OUT_UUENCODE", ".hz", "uuencoded file", false, Loop::kUuencode, WriterKind::kUue, false,
+     false},
+    {OUT_UUDECODE, "OUT_UUDECODE", ".dec", nullptr, false, Loop::kUudecode, WriterKind::kRaw, false, false},
+};
+
+}  // namespace
+
+std::span<const InputKind> input_kinds() { return kInputKinds; }
+std::span<const OutputMode> output_modes() { return kOutputModes; }
+
+const InputKind& input_kind(std::uint8_t code) {
+  for (const InputKind& k : kInputKinds) {
+    if (k.code == code) return k;
+  }
+  return kInputKinds[3];  // read as a later section, named an HZ file
+}
+
+const OutputMode& output_mode(std::uint8_t code) {
+  for (const OutputMode& m : kOutputModes) {
+    if (m.code == code) return m;
+  }
+  return kOutputModes[5];
+}
+
+}  // namespace yot

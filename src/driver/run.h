@@ -1,0 +1,36 @@
+// One conversion run: open, header, the text before uuencoded data, the
+// preamble of uuencoded output, the loop that the output mode selects, the
+// trailer, close. The input kind and the output mode are settled before;
+// their table rows choose everything.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "classify/classifier.h"
+#include "common/modes.h"
+#include "common/settings.h"
+#include "platform/file_system.h"
+
+namespace yot {
+
+class Run {
+ public:
+  Run(const Settings& settings, FileSystem& fs, std::ostream& msg, std::size_t in_buffer)
+      : settings_(settings), fs_(fs), msg_(msg), in_buffer_(in_buffer) {}
+
+  // Converts the file `a` into the file `b`; `true_name` is what a begin
+  // line carries, `found` what classification found. Returns the exit
+  // status; a failure that ends the program is thrown.
+  int treat_all(const std::string& a, const std::string& b, std::uint8_t in_state, std::uint8_t state,
+                const std::string& true_name, const Classification& found);
+
+ private:
+  const Settings& settings_;
+  FileSystem& fs_;
+  std::ostream& msg_;
+  std::size_t in_buffer_;
+};
+
+}  // namespace yot

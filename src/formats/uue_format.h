@@ -1,0 +1,129 @@
+// The uuencoded-file format, in one place: the character code, data lines
+// and their rule, the begin line, the "table" block, the section heading and
+// section names, and the search for the first data line. Classification,
+// the decoder, the writer and the run all use it.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/in_stream.h"
+
+namespace yot {
+
+// One line as read_line hands it over: at most 99 characters and a terminator.
+using Line = std::array<std::uint8_t, 100>;
+
+// DEC of every character: the grave accent is 0, every other character its
+// code minus 0x20, modulo 256 (not reduced to 6 bits).
+inline constexpr std::array<std::uint8_t, 256> kDec = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = i == 0x60 ? 0 : static_cast<std::uint8_t>(i - 0x20);
+  return t;
+}();
+
+// The same values, marked where a character cannot lie inside a line as
+// read_line hands it over: the line feed ends it, and in text mode a CR is
+// dropped and 0x1A ends the input. The mark lies above every bit a decoded
+// byte keeps.
+inline constexpr std::uint32_t kLineStop = 0x8000;
+inline constexpr std::array<std::uint32_t, 256> kDecMarked = [] {
+  std::array<std::uint32_t, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = kDec[i] | (i == 0x0A || i == 0x0D || i == 0x1A ? kLineStop : 0);
+  return t;
+}();
+
+constexpr std::uint8_t DEC(std::uint8_t i) { return kDec[i]; }
+// A 6-bit value as a character: 0 is the grave accent, never a blank.
+constexpr std::uint8_t ENC(std::uint8_t i) { return i == 0 ? 0x60 : static_cast<std::uint8_t>(i + 0x20); }
+
+// ENC of every 6-bit value, looked up.
+inline constexpr std::array<std::uint8_t, 64> kEnc = [] {
+  std::array<std::uint8_t, 64> t{};
+  for (int i = 0; i < 64; ++i) t[i] = ENC(static_cast<std::uint8_t>(i));
+  return t;
+}();
+
+// The most bytes a data line can carry in a 100-character line buffer.
+inline constexpr std::uint8_t kMaxCount = 72;
+
+// The 3 bytes of the group of 4 characters at p (values not reduced to 6
+// bits); kLineStop when one of the characters is marked, else 0.
+inline std::uint32_t decode_group(const std::uint8_t* p, std::uint8_t* out) {
+  const std::uint32_t w = kDecMarked[p[0]], x = kDecMarked[p[1]], y = kDecMarked[p[2]], z = kDecMarked[p[3]];
+  out[0] = static_cast<std::uint8_t>((w << 2) | (x >> 4));
+  out[1] = static_cast<std::uint8_t>((x << 4) | (y >> 2));
+  out[2] = static_cast<std::uint8_t>((y << 6) | z);
+  return (w | x | y | z) & kLineStop;
+}
+
+// The four characters of the group of 3 bytes at p, into c.
+void out_four(const std::uint8_t* p, std::uint8_t* c);
+
+// The data-line rule for a line of `len` characters (its line end counted).
+bool uue_valid(const std::uint8_t* line, std::size_t len);
+// "begin " opens a begin line; its mode and name follow.
+bool is_begin(const std::uint8_t* line, std::size_t len);
+// A line that begins with "end" closes the data.
+constexpr bool is_end_line(const std::uint8_t* line, std::size_t len) {
+  return len >= 3 && line[0] == 'e' && line[1] == 'n' && line[2] == 'd';
+}
+// The third word of a begin line ("begin", the mode, the name), or "".
+std::string begin_word(const std::uint8_t* line, std::size_t len);
+
+// The "table" block of a uuencoded file, the begin line that yot writes, and
+// the two alphabet lines: 0x60 and 0x21-0x3F, then 0x40-0x5F.
+inline constexpr const char* table_uu = "table";
+inline constexpr const char* begin_uu = "begin 644 ";
+inline constexpr const char* uu_tab1 = "`!\"#$%&'()*+,-./0123456789:;<=>?";
+inline constexpr const char* uu_tab2 = "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_";
+// What follows the last data line: a zero-count line and "end".
+inline constexpr std::uint8_t kClosing[8] = {0x60, 0x0D, 0x0A, 'e', 'n', 'd', 0x0D, 0x0A};
+
+// The heading of section `number` of the file `name`: "uuencoded file" and
+// the name, ", section " and one character ("0" plus the number), then `end`
+// ("." on the first section, ":" on the later ones).
+std::string section_heading(const std::string& name, unsigned number, char end);
+
+// Steps the last character of a section name ('9' to 'a', others to the
+// next code); false when that character is not a digit or hexadecimal letter.
+bool step_section_name(std::string& name);
+
+// The search for the data: the first begin line that a data line follows.
+// A line after a begin line that is not a data line is examined again, as a
+// begin line like any other.
+class BeginSearch {
+ public:
+  enum Result { kOther, kBegin, kData };
+  // What the line is to the search: the data line it looks for, a begin line
+  // (the next line may be the data), or any other line.
+  Result line(const std::uint8_t* p, std::size_t len) {
+    if (after_begin_) {
+      after_begin_ = false;
+      if (uue_valid(p, len)) return kData;
+    }
+    after_begin_ = is_begin(p, len);
+    return after_begin_ ? kBegin : kOther;
+  }
+
+ private:
+  bool after_begin_ = false;
+};
+
+// A line of text before the data, handed over as read (its line feed last
+// when it has one).
+using TextLine = std::function<void(const std::uint8_t*, std::size_t)>;
+
+// Reads lines into `c` up to the first data line after a begin line; true
+// when found, `c` then holding it and `begin_line` the begin line. With
+// `text`, every other line goes there, but for a "table" block with its two
+// alphabet lines, which is dropped.
+bool find_first_data_line(InStream& a, std::uint8_t* c, std::string* begin_line, const TextLine* text);
+
+// Reads lines into `c` up to the line that mode `b` looks for (3: the data
+// line after a begin line; 4: the first data line); true when found.
+bool mov_uue(std::uint8_t* c, int b, InStream& a, std::string* begin_line = nullptr);
+
+}  // namespace yot

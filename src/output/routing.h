@@ -1,0 +1,66 @@
+// Routing by output mode: a GB pair, one byte or the full-width form of an
+// ASCII character goes to the writer of the run's mode (into an open HZ
+// span first), and refused bytes are written as the markers "(?? 9F)" and
+// "(?? B0 FF)".
+#pragma once
+#include <cstdint>
+
+#include "common/modes.h"
+#include "output/hz_writer.h"
+#include "output/plain_writer.h"
+#include "output/uue_writer.h"
+
+namespace yot {
+
+class Routing {
+ public:
+  Routing(const OutputMode& mode, HzWriter& hz, PlainWriter& plain, UueWriter& uue)
+      : mode_(mode), hz_(hz), plain_(plain), uue_(uue) {}
+
+  void out_gb(std::uint8_t a, std::uint8_t b) {
+    out_as(a);
+    out_as(b);
+  }
+  void out_as(std::uint8_t a) {
+    switch (mode_.writer) {
+      case WriterKind::kUue:
+        uue_.out_uue(a);
+        return;
+      case WriterKind::kHzLine:
+        hz_.out_one_hz(a);
+        return;
+      default:
+        plain_.out_one(a);
+        return;
+    }
+  }
+  // Into the open span, else as out_gb.
+  void gb_hz(std::uint8_t a, std::uint8_t b) {
+    if (hz_.span_open()) {
+      hz_.out_hz(a, b);
+    } else {
+      out_gb(a, b);
+    }
+  }
+  // The full-width form A3, c | 80 into the open span, or with `flag`;
+  // else the character itself.
+  void map_number(std::uint8_t c, std::uint8_t flag) {
+    if (hz_.span_open()) {
+      hz_.out_hz(0xA3, c | 0x80);
+    } else if (flag != 0) {
+      out_gb(0xA3, c | 0x80);
+    } else {
+      out_as(c);
+    }
+  }
+  void call_one(std::uint8_t b);
+  void call_two(std::uint8_t b, std::uint8_t a);
+
+ private:
+  const OutputMode& mode_;
+  HzWriter& hz_;
+  PlainWriter& plain_;
+  UueWriter& uue_;
+};
+
+}  // namespace yot

@@ -1,0 +1,71 @@
+// The uuencode writer: bytes become data lines of `uue_size` bytes, after
+// the preamble ("table", the alphabet lines, the begin line); with
+// `u_limit` on, the output is split into section files, each further one
+// named by stepping the last character of the name and opened with a
+// section heading. The trailer writes the last line, a zero-count line and
+// "end".
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "common/settings.h"
+#include "formats/uue_format.h"
+#include "platform/file_system.h"
+#include "platform/out_stream.h"
+
+namespace yot {
+
+class UueWriter {
+ public:
+  UueWriter(OutStream& out, const Settings& settings, FileSystem& fs)
+      : out_file_(out), settings_(settings), fs_(fs) {}
+
+  // The start of a run: the output's name, the name that the begin line
+  // carries, the input's name (a section must never replace it), and the
+  // text lines already copied into the first section.
+  void start(const std::string& out_name, const std::string& true_name, const std::string& in_name);
+  // Text lines copied before the data count towards the first section.
+  void count_text_line() { ++uue_byte; }
+  // The first section's heading (with sections on), "table", the alphabet
+  // lines and the begin line.
+  void preamble();
+
+  // Adds one byte to the current line, first writing the line when it is
+  // full and starting a new section file when one is due.
+  void out_uue(std::uint8_t c) {
+    if (line_count == settings_.uue_size) full_line();
+    buf[line_count++] = c;
+  }
+  // The same as out_uue for each of the n bytes at p, a line at a time.
+  void out_uue_block(const std::uint8_t* p, std::size_t n);
+  // One data line for the first n bytes of the current line.
+  void out_enc(std::uint8_t n);
+  // The last data line (when it holds a byte), the zero-count line and "end".
+  void finish();
+
+  // The name of the file being written (stepped for each section).
+  const std::string& out_name() const { return out_name_; }
+
+ private:
+  void full_line();
+  void count_line();
+  void encode_line(const std::uint8_t* bytes, std::uint8_t n);
+  void new_section();
+
+  OutStream& out_file_;
+  const Settings& settings_;
+  FileSystem& fs_;
+  // The raw bytes of the current line.
+  std::uint8_t buf[64] = {};
+  std::size_t line_count = 0;
+  // Sections: the number of the current one (0: sections off), the lines of
+  // it so far, the names.
+  std::uint8_t u_limit = 0;
+  std::int64_t uue_byte = 0;
+  std::string out_name_;
+  std::string true_name_;
+  std::string in_name_;
+};
+
+}  // namespace yot

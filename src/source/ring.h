@@ -1,0 +1,79 @@
+// The push-back ring: decoded characters wait here to be delivered, and a
+// reader that steps back gets them again, exactly as first delivered,
+// without anything being decoded twice.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace yot {
+
+class Ring {
+ public:
+  static constexpr std::size_t kRingSize = 512;
+  static_assert((kRingSize & (kRingSize - 1)) == 0, "the ring wraps by mask");
+  // The most a decoder puts in at one step: what it writes stays within the
+  // headroom, so a reader can always step back over the last
+  // kRingSize - kHeadroom characters, and over n after reserve_back(n).
+  static constexpr std::size_t kHeadroom = 256;
+
+  Ring() : base(kRingSize, 0) {}
+
+  // Start of a run: the ring is emptied (its slots keep their content).
+  void clear() {
+    current = 0;
+    top = 0;
+  }
+  bool pending() const { return current != top; }
+
+  void put_in(int c) {
+    if (top == base.size()) top = 0;
+    base[top++] = static_cast<std::uint8_t>(c);
+  }
+  std::uint8_t get_in() {
+    if (current == base.size()) current = 0;
+    return base[current++];
+  }
+  // The size is a power of two (kRingSize, doubled as it grows): the step
+  // back wraps with a mask, the same as modulo the size.
+  void step_back(std::size_t c) { current = (current - c) & (base.size() - 1); }
+
+  // The pending characters that lie in one piece; skip(k) takes k of them
+  // exactly as k calls of get_in would.
+  const std::uint8_t* peek(std::size_t& n) {
+    n = 0;
+    if (current == top) return nullptr;
+    if (current == base.size()) current = 0;
+    n = (top > current ? top : base.size()) - current;
+    return base.data() + current;
+  }
+  void skip(std::size_t k) { current += k; }
+
+  // Appends n characters at once.
+  void put_many(const std::uint8_t* q, std::size_t n);
+  // Room for n characters in one piece before the end of the ring, or null;
+  // added(k) then takes k of them as put_in would.
+  std::uint8_t* room(std::size_t n) { return top + n <= base.size() ? base.data() + top : nullptr; }
+  void added(std::size_t k) { top += k; }
+
+  // Makes room for stepping back over `n` characters already delivered.
+  void reserve_back(std::size_t n) {
+    if (n + kHeadroom > base.size()) grow(n + kHeadroom);
+  }
+  // The last character put in and not yet taken, else the last one taken.
+  int last_character() {
+    if (current != top) return base[top - 1];
+    step_back(1);
+    return get_in();
+  }
+
+  // The slots, and the read and write marks; `max` is base.size().
+  std::vector<std::uint8_t> base;
+  std::size_t current = 0;
+  std::size_t top = 0;
+
+ private:
+  void grow(std::size_t need);
+};
+
+}  // namespace yot
