@@ -1,0 +1,177 @@
+// The SIMD kernels against their scalar twins (which the scalar build uses
+// as the product's code), and the pair classifier against the conversion's
+// rules for every one of the 65,536 byte pairs.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/gb_pairs.h"
+#include "convert/converter.h"
+#include "kernels/hz_plain.h"
+#include "kernels/pairs.h"
+#include "kernels/scan.h"
+#include "kernels/uu_groups.h"
+#include "kernels/words.h"
+
+namespace yot {
+namespace {
+
+// What the HZ loop does with the pair a b while a span is open, stated from
+// its rules: true when the pair just goes into the span (then `stop` says
+// whether it ends the sentence). Conservative kernels may send such a pair
+// to the rules all the same, but never a pair that the rules treat otherwise.
+bool goes_straight_in(int a, int b, bool& stop) {
+  stop = false;
+  const bool lead = (a >= 0xA1 && a <= 0xA7) || (a >= 0xB0 && a <= 0xF7) || a == 0xFF;
+  if (!lead || b < 0xA1 || b > 0xFE) return false;
+  int fa = a, fb = b;
+  Converter::fan(fa, fb);
+  if (fa != a || fb != b) return false;     // `fan` writes another pair
+  if (a == 0xA1 && b == 0xA1) return false;  // a full-width space starts a space run
+  if (a >= 0xB0) return true;
+  if (a == 0xA3 && is_alnum(b & 0x7F)) return false;  // a full-width letter or digit starts a run
+  const int low = b & 0x7F;
+  stop = low == '.' || low == '?' || low == '!';
+  return true;
+}
+
+TEST(PairClassifier, EveryPairAgreesWithTheRules) {
+  int straight = 0;
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      bool stop = false;
+      const bool in = span_pair(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), stop);
+      bool rule_stop = false;
+      const bool rule = goes_straight_in(a, b, rule_stop);
+      if (in) {
+        ASSERT_TRUE(rule) << std::hex << a << " " << b;
+        ASSERT_EQ(stop, rule_stop) << std::hex << a << " " << b;
+        ++straight;
+      }
+    }
+  }
+  // Rows 1 to 7 and the hanzi rows but for the leads that `fan` may change.
+  EXPECT_GT(straight, 60 * 94);
+}
+
+TEST(PairClassifier, BlockAgreesWithTwinForEveryPairAtEveryPlace) {
+  // Good pairs around the one under test, so every block length occurs.
+  const std::uint8_t filler[2] = {0xB0, 0xA1};
+  std::uint8_t in[16], q_fast[16], q_twin[16];
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      for (int k = 0; k < 8; k += 3) {
+        for (int i = 0; i < 8; ++i) std::memcpy(in + 2 * i, filler, 2);
+        in[2 * k] = static_cast<std::uint8_t>(a);
+        in[2 * k + 1] = static_cast<std::uint8_t>(b);
+        for (std::uint8_t mask : {std::uint8_t{0x7F}, std::uint8_t{0xFF}}) {
+          bool stop_fast = false, stop_twin = false;
+          const std::size_t fast = kernels::span_block(in, q_fast, mask, stop_fast);
+          const std::size_t twin = kernels::scalar::span_block(in, q_twin, mask, stop_twin);
+          ASSERT_EQ(fast, twin) << std::hex << a << " " << b << " at " << k;
+          ASSERT_EQ(stop_fast, stop_twin) << std::hex << a << " " << b << " at " << k;
+          ASSERT_EQ(std::memcmp(q_fast, q_twin, 2 * twin), 0);
+          bool stop = false;
+          ASSERT_EQ(static_cast<int>(twin) > k, span_pair(in[2 * k], in[2 * k + 1], stop));
+        }
+      }
+    }
+  }
+}
+
+std::vector<std::uint8_t> random_bytes(std::mt19937& rng, std::size_t n, const std::vector<std::uint8_t>& common) {
+  std::vector<std::uint8_t> v(n);
+  for (auto& b : v) b = rng() % 4 ? common[rng() % common.size()] : static_cast<std::uint8_t>(rng());
+  return v;
+}
+
+TEST(HzPlainKernel, AgreesWithTwin) {
+  std::mt19937 rng(1843);
+  std::vector<std::uint8_t> common;
+  for (int c = 0x21; c < 0x7E; ++c) common.push_back(static_cast<std::uint8_t>(c));
+  for (int round = 0; round < 20000; ++round) {
+    const auto in = random_bytes(rng, rng() % 80, common);
+    for (std::uint8_t set : {std::uint8_t{0x00}, std::uint8_t{0x80}}) {
+      std::vector<std::uint8_t> fast(in.size() + 1), twin(in.size() + 1);
+      const std::size_t n = kernels::copy_plain(in.data(), in.size(), fast.data(), set);
+      ASSERT_EQ(n, kernels::scalar::copy_plain(in.data(), in.size(), twin.data(), set));
+      ASSERT_TRUE(std::equal(fast.begin(), fast.begin() + n, twin.begin()));
+    }
+  }
+}
+
+TEST(ScanKernels, AgreeWithTwins) {
+  std::mt19937 rng(7);
+  const std::vector<std::uint8_t> common = {0x0A, 0x0D, 0x20, 0x41, 0x7E, 0xB0, 0xA1};
+  for (int round = 0; round < 20000; ++round) {
+    const auto in = random_bytes(rng, rng() % 200, common);
+    const kernels::Minima fast = kernels::minima(in.data(), in.size());
+    const kernels::Minima twin = kernels::scalar::minima(in.data(), in.size());
+    ASSERT_EQ(fast.least, twin.least);
+    ASSERT_EQ(fast.above_0e, twin.above_0e);
+    const std::size_t n = std::min<std::size_t>(in.size(), round % 2 ? 64 : rng() % 65);
+    for (std::uint8_t b : {std::uint8_t{0x0A}, std::uint8_t{0x0D}}) {
+      ASSERT_EQ(kernels::marks(in.data(), n, b), kernels::scalar::marks(in.data(), n, b));
+    }
+  }
+  // Every byte value at every place of a block of 64.
+  for (int v = 0; v < 256; ++v) {
+    for (std::size_t at = 0; at < 64; ++at) {
+      std::vector<std::uint8_t> in(64, 0x41);
+      in[at] = static_cast<std::uint8_t>(v);
+      const kernels::Minima fast = kernels::minima(in.data(), in.size());
+      ASSERT_EQ(fast.least, kernels::scalar::minima(in.data(), in.size()).least);
+      ASSERT_EQ(fast.above_0e, kernels::scalar::minima(in.data(), in.size()).above_0e);
+      ASSERT_EQ(kernels::marks(in.data(), 64, static_cast<std::uint8_t>(v)),
+                kernels::scalar::marks(in.data(), 64, static_cast<std::uint8_t>(v)));
+    }
+  }
+}
+
+TEST(UuGroupKernels, AgreeWithTwins) {
+  std::mt19937 rng(99);
+  std::vector<std::uint8_t> standard;
+  for (int c = 0x20; c <= 0x60; ++c) standard.push_back(static_cast<std::uint8_t>(c));
+  for (int round = 0; round < 20000; ++round) {
+    const std::size_t groups = rng() % 25;
+    // Mostly standard characters; sometimes a line feed, a CR, 0x1A or a byte above the alphabet.
+    auto line = random_bytes(rng, 4 * groups, standard);
+    if (round % 5 == 0) line = std::vector<std::uint8_t>(4 * groups, 0x21);
+    std::vector<std::uint8_t> fast(3 * groups + 1), twin(3 * groups + 1);
+    const bool ok = kernels::decode_groups(line.data(), groups, fast.data());
+    ASSERT_EQ(ok, kernels::scalar::decode_groups(line.data(), groups, twin.data()));
+    if (ok) {
+      ASSERT_TRUE(std::equal(twin.begin(), twin.begin() + 3 * groups, fast.begin()));
+    }
+
+    const auto data = random_bytes(rng, 3 * groups, standard);
+    std::vector<std::uint8_t> enc_fast(4 * groups), enc_twin(4 * groups);
+    kernels::encode_groups(data.data(), groups, enc_fast.data());
+    kernels::scalar::encode_groups(data.data(), groups, enc_twin.data());
+    ASSERT_EQ(enc_fast, enc_twin);
+  }
+}
+
+TEST(WordKernels, AgreeWithTwinsForEveryByteAtEveryPlace) {
+  for (int v = 0; v < 256; ++v) {
+    for (std::size_t at = 0; at < 16; ++at) {
+      std::uint8_t in[16];
+      std::memset(in, 'q', sizeof in);
+      in[at] = static_cast<std::uint8_t>(v);
+      ASSERT_EQ(kernels::word16(in), kernels::scalar::word16(in)) << v << " at " << at;
+      for (bool lower : {false, true}) {
+        std::uint8_t fast[16], twin[16];
+        kernels::copy16(in, fast, lower);
+        kernels::scalar::copy16(in, twin, lower);
+        ASSERT_EQ(std::memcmp(fast, twin, 16), 0);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace yot
