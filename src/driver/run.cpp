@@ -77,6 +77,67 @@ void uudecode_all(CharSource& src, OutStream& out) {
   out.write(block.data(), fill);
 }
 
+// The input form of the kind, reading into the source's ring; `uue` is the
+// uuencoded decoder when the form is one.
+struct Form {
+  std::unique_ptr<InputForm> form;
+  UueDecoder* uue = nullptr;
+};
+
+Form make_form(const InputKind& kind, InStream& in, CharSource& src, const Settings& settings, FileSystem& fs,
+               std::ostream& msg, const std::string& name, const Classification& found) {
+  Form f;
+  switch (kind.form) {
+    case FormKind::kPlain:
+      f.form = std::make_unique<PlainText>(in, src.ring);
+      break;
+    case FormKind::kHz:
+      f.form = std::make_unique<HzDecoder>(in, src.ring, settings);
+      break;
+    case FormKind::kUue: {
+      auto decoder = std::make_unique<UueDecoder>(in, src.ring, fs, msg, name);
+      if (found.last_line) decoder->uue_base = *found.last_line;
+      f.uue = decoder.get();
+      f.form = std::move(decoder);
+      break;
+    }
+  }
+  return f;
+}
+
+// The text before the data is copied, each line ended by CR LF, unless
+// skip_it says not to or the data are decoded.
+void text_before_data(UueDecoder& uue, Writers& out, const Settings& settings) {
+  const TextLine copy = [&](const std::uint8_t* line, std::size_t len) {
+    if (line[len - 1] == 0x0A) {
+      out.out_file.write(line, len - 1);
+      out.out_file.write(CRLF, 2);
+      out.uue.count_text_line();
+    } else {
+      out.out_file.write(line, len);
+    }
+  };
+  const bool skip = settings.skip_it != 0 || out.mode.loop == Loop::kUudecode;
+  uue.find_data(skip ? nullptr : &copy);
+}
+
+void run_loop(InStream& in, CharSource& src, Writers& out, const Settings& settings) {
+  switch (out.mode.loop) {
+    case Loop::kUuencode:
+      uuencode_all(in, out.uue);
+      return;
+    case Loop::kUudecode:
+      uudecode_all(src, out.out_file);
+      return;
+    case Loop::kHz:
+      Converter(src, out, settings).map_hz();
+      return;
+    case Loop::kGb:
+      Converter(src, out, settings).map_gb();
+      return;
+  }
+}
+
 }  // namespace
 
 int Run::treat_all(const std::string& a, const std::string& b, std::uint8_t in_state, std::uint8_t state,
@@ -96,71 +157,30 @@ int Run::treat_all(const std::string& a, const std::string& b, std::uint8_t in_s
   out.uue.start(b, true_name, a);
   out.out_file.write(header(mode, kind, settings_.hz_mask));
 
-  // The input form of the kind, reading into the source's ring.
   CharSource src;
-  std::unique_ptr<InputForm> form;
-  UueDecoder* uue = nullptr;
-  switch (kind.form) {
-    case FormKind::kPlain:
-      form = std::make_unique<PlainText>(in, src.ring);
-      break;
-    case FormKind::kHz:
-      form = std::make_unique<HzDecoder>(in, src.ring, settings_);
-      break;
-    case FormKind::kUue: {
-      auto decoder = std::make_unique<UueDecoder>(in, src.ring, fs_, msg_, a);
-      if (found.last_line) decoder->uue_base = *found.last_line;
-      uue = decoder.get();
-      form = std::move(decoder);
-      break;
-    }
-  }
-  src.start(in, *form);
-
-  if (in_state == IN_UUE) {
-    // The text before the data is copied, each line ended by CR LF, unless
-    // skip_it says not to or the data are decoded.
-    const TextLine copy = [&](const std::uint8_t* line, std::size_t len) {
-      if (line[len - 1] == 0x0A) {
-        out.out_file.write(line, len - 1);
-        out.out_file.write(CRLF, 2);
-        out.uue.count_text_line();
-      } else {
-        out.out_file.write(line, len);
-      }
-    };
-    const bool skip = settings_.skip_it != 0 || mode.loop == Loop::kUudecode;
-    uue->find_data(skip ? nullptr : &copy);
-  }
+  const Form form = make_form(kind, in, src, settings_, fs_, msg_, a, found);
+  src.start(in, *form.form);
+  if (in_state == IN_UUE) text_before_data(*form.uue, out, settings_);
   if (mode.writer == WriterKind::kUue) out.uue.preamble();
-
-  switch (mode.loop) {
-    case Loop::kUuencode:
-      uuencode_all(in, out.uue);
-      break;
-    case Loop::kUudecode:
-      uudecode_all(src, out.out_file);
-      break;
-    case Loop::kHz:
-      Converter(src, out, settings_).map_hz();
-      break;
-    case Loop::kGb:
-      Converter(src, out, settings_).map_gb();
-      break;
-  }
+  run_loop(in, src, out, settings_);
   out.finish();
 
   const bool read_error = in.error();
   in.close();
   if (read_error) {
     out.out_file.discard();
-    throw Failure{format_message("Fail to read file", uue ? uue->current_input : a)};
+    throw Failure{format_message("Fail to read file", form.uue ? form.uue->current_input : a)};
   }
+  return close(out, b, replaces, form.uue);
+}
+
+// Puts the output in place, unless data are missing from a file that would
+// replace an existing one, or it would replace a section that was read.
+int Run::close(Writers& out, const std::string& b, bool replaces, const UueDecoder* uue) {
   int status = 0;
   if (uue) {
     for (const auto& section : uue->sections_read) {
       if (fs_.same_file(section, b)) {
-        // The output would replace a section file that this run has read.
         out.out_file.discard();
         throw Failure{format_message("Output file is the input file", b)};
       }
@@ -168,7 +188,6 @@ int Run::treat_all(const std::string& a, const std::string& b, std::uint8_t in_s
     status = uue->missing_section ? 1 : 0;
   }
   if (status != 0 && replaces) {
-    // Data is missing: what was decoded must not replace an existing file.
     out.out_file.discard();
     return status;
   }

@@ -15,6 +15,9 @@
 
 namespace yot {
 
+class UueDecoder;
+class Writers;
+
 class Run {
  public:
   Run(const Settings& settings, FileSystem& fs, std::ostream& msg, std::size_t in_buffer)
@@ -27,6 +30,8 @@ class Run {
                 const std::string& true_name, const Classification& found);
 
  private:
+  int close(Writers& out, const std::string& b, bool replaces, const UueDecoder* uue);
+
   const Settings& settings_;
   FileSystem& fs_;
   std::ostream& msg_;
