@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "charset/gb2312.h"
 #include "classify/classifier.h"
 #include "common/codes.h"
 #include "common/settings.h"
@@ -324,7 +325,11 @@ inline std::string check_hz_body(const std::string& body, std::size_t line_size,
       }
       if (j + 1 >= line.size()) return "odd byte left in a span" + where;
       const auto b2 = static_cast<std::uint8_t>(line[j + 1]);
-      if (b < 0x21 || b2 < 0x21 || b2 >= 0x80) return "pair outside 21-7F in a span" + where;
+      // What Python's hz codec reads: a GB2312 character, first byte 21-77, second 21-7E.
+      if (b < 0x21 || b > 0x77 || b2 < 0x21 || b2 > 0x7E) return "pair outside 21-77 21-7E in a span" + where;
+      if (!gb_assigned(static_cast<std::uint8_t>(b | 0x80), static_cast<std::uint8_t>(b2 | 0x80))) {
+        return "pair that GB2312 does not assign in a span" + where;
+      }
       j += 2;
     }
     if (in_span) return "span still open at the end of a line" + where;
@@ -345,25 +350,23 @@ inline std::string check_hz_body(const std::string& body, std::size_t line_size,
 }
 
 // The hanzi (rows 16 and on) of 8-bit text, in order, after the variant
-// substitutions, paired as the HZ loop pairs bytes.
+// substitutions, paired as the conversion pairs bytes: every byte 81-FF
+// leads a pair, which a second byte below 80 spoils alone.
 inline std::string hanzi_of_gb(const std::string& in) {
   std::string out;
-  auto refused_lead = [](int c) {
-    return (c >= 0x80 && c <= 0xA0) || (c >= 0xA8 && c <= 0xAF) || (c >= 0xF8 && c <= 0xFE);
-  };
   for (std::size_t i = 0; i < in.size();) {
     int a = static_cast<std::uint8_t>(in[i]);
-    if (a <= 0xA0 || refused_lead(a) || i + 1 >= in.size()) {
+    if (a <= 0x80 || i + 1 >= in.size()) {
       ++i;
       continue;
     }
     int b = static_cast<std::uint8_t>(in[i + 1]);
-    if (b < 0xA0) {
+    if (b < 0x80) {
       ++i;
       continue;
     }
     i += 2;
-    if (b == 0xA0 || b == 0xFF) continue;
+    if (!gb_assigned(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b))) continue;
     Converter::fan(a, b);
     if (a >= 0xB0) {
       out += static_cast<char>(a & 0x7F);
