@@ -108,15 +108,18 @@ struct KindCase {
 const KindCase kKindCases[] = {
     // Neither binary bytes, nor data lines, nor pairs.
     {"Empty", "", IN_GB, OUT_HZ_ASCII},
-    {"ZerosOnly", std::string(1000, '\0'), IN_GB, OUT_HZ_ASCII},
+    // A NUL makes a file binary: no text holds one.
+    {"ZerosOnly", std::string(1000, '\0'), IN_BINARY, OUT_HZ_ASCII},
+    {"ExecutableHeaderWithoutMiddleBytes", bytes({0x7F, 'E', 'L', 'F', 0x02, 0x01, 0x01, 0x00, 0x00, 0x00}),
+     IN_BINARY, OUT_HZ_ASCII},
     {"PlainText", kText, IN_GB, OUT_HZ_ASCII},
     // The binary test: one byte of 0x00-0x06 and one of 0x0E-0x1F, anywhere.
     {"LowAndMiddle", bytes({'a', 0x00, 'b', 0x1F, 'c'}), IN_BINARY, OUT_HZ_ASCII},
     {"ClassEdges06And0E", bytes({0x06, 0x0E}), IN_BINARY, OUT_HZ_ASCII},
     {"ClassEdges00And1F", bytes({0x1F, 0x00}), IN_BINARY, OUT_HZ_ASCII},
     {"Byte07IsNotLow", bytes({0x07, 0x0E, 0x1F}), IN_GB, OUT_HZ_ASCII},
-    {"Byte0DIsNotMiddle", bytes({0x00, 0x0D, 0x0A, 0x0B, 0x0C, 0x09, 0x08}), IN_GB, OUT_HZ_ASCII},
-    {"Byte20IsNotMiddle", bytes({0x00, 0x20, 0x7F, 0x80, 0xFF}), IN_GB, OUT_HZ_ASCII},
+    {"Byte0DIsNotMiddle", bytes({0x01, 0x0D, 0x0A, 0x0B, 0x0C, 0x09, 0x08}), IN_GB, OUT_HZ_ASCII},
+    {"Byte20IsNotMiddle", bytes({0x01, 0x20, 0x7F, 0x80, 0xFF}), IN_GB, OUT_HZ_ASCII},
     {"LowOnly", bytes({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 'x', '\n'}), IN_GB, OUT_HZ_ASCII},
     {"MiddleOnly",
      bytes({0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1B, 0x1C, 0x1D, 0x1E,
@@ -152,11 +155,23 @@ const KindCase kKindCases[] = {
     {"TwoHundredFiftyEightCloses", repeat("~}", 258) + repeat("~{", 5), IN_HZ, OUT_HZ_ASCII},
     {"TwoHundredFiftySixLineEndsWrap", repeat("~\n", 256) + repeat("~{", 5), IN_GB, OUT_HZ_ASCII},
 
+    // Short HZ: 7-bit text with one well-formed span (pairs 21-77 21-7E, closed at a pair boundary).
+    {"Rfc1843Sample", "This sentence is in ASCII.\nThe next sentence is in GB.~{<:Ky2;S{#,NpJ)l6HK!#~}Bye.\n",
+     IN_HZ, OUT_HZ_ASCII},
+    {"ShortHzAfterABrokenSpan", "a ~{ x~} b ~{<:~}\r\n", IN_HZ, OUT_HZ_ASCII},
+    {"ShortHzWithAnEightBitByte", "~{<:Ky~}" + bytes({0xB0, 0xA1}), IN_GB, OUT_HZ_ASCII},
+    {"DoubleTildeOpensNoSpan", "~~{<:Ky~}", IN_GB, OUT_HZ_ASCII},
+    {"EmptySpanIsNotHz", "x ~{~} y", IN_GB, OUT_HZ_ASCII},
+    {"OddSpanIsNotHz", "x ~{<:K~} y", IN_GB, OUT_HZ_ASCII},
+    {"SpanOverALineEndIsNotHz", "x ~{<:\nKy~} y", IN_GB, OUT_HZ_ASCII},
+    {"SpaceInASpanIsNotHz", "x ~{<: Ky~} y", IN_GB, OUT_HZ_ASCII},
+    {"FirstByteAbove77IsNotHz", "x ~{x!~} y", IN_GB, OUT_HZ_ASCII},
+
     // Uuencoded with a begin line: two valid data lines after it.
     {"UuencodedText", "begin 644 a.txt\n" + uu_body(kText) + "end\n", IN_UUE, OUT_HZ_ASCII},
     {"UuencodedExecutable", "begin 644 a.exe\n" + uu_body(kExe) + "end\n", IN_UUE, OUT_UUDECODE},
     {"UuencodedExecutableCrLf", crlf("begin 644 a.exe\n" + uu_body(kExe) + "end\n"), IN_UUE, OUT_UUDECODE},
-    {"UuencodedZerosOnly", "begin 644 z\n" + uu_body(kZeros) + "end\n", IN_UUE, OUT_HZ_ASCII},
+    {"UuencodedZerosOnly", "begin 644 z\n" + uu_body(kZeros) + "end\n", IN_UUE, OUT_UUDECODE},
     {"UuencodedMiddleOnly", "begin 644 m\n" + uu_body(kMiddleOnly) + "end\n", IN_UUE, OUT_HZ_ASCII},
     // The same two classes in the decoded content.
     {"DecodedClassEdges06And0E", "begin 644 x\n" + uu_body(kText + bytes({0x06, 0x0E})) + "end\n", IN_UUE,
@@ -164,10 +179,10 @@ const KindCase kKindCases[] = {
     {"DecodedByte07IsNotLow", "begin 644 x\n" + uu_body(kText + bytes({0x07, 0x0E, 0x1F})) + "end\n", IN_UUE,
      OUT_HZ_ASCII},
     {"DecodedByte0DIsNotMiddle",
-     "begin 644 x\n" + uu_body(bytes({0x00, 0x0D, 0x0A, 0x0B, 0x0C, 0x09, 0x08}) + kText) + "end\n", IN_UUE,
+     "begin 644 x\n" + uu_body(bytes({0x01, 0x0D, 0x0A, 0x0B, 0x0C, 0x09, 0x08}) + kText) + "end\n", IN_UUE,
      OUT_HZ_ASCII},
     {"DecodedByte20IsNotMiddle",
-     "begin 644 x\n" + uu_body(bytes({0x00, 0x20, 0x7F, 0x80, 0xFF}) + kText) + "end\n", IN_UUE,
+     "begin 644 x\n" + uu_body(bytes({0x01, 0x20, 0x7F, 0x80, 0xFF}) + kText) + "end\n", IN_UUE,
      OUT_HZ_ASCII},
     {"ClassesInDifferentLines",
      "begin 644 x\n" + uu_body(std::string(1, '\0') + std::string(149, 'a') + "\x1F" + std::string(30, 'b')) +

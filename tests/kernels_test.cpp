@@ -119,6 +119,7 @@ TEST(ScanKernels, AgreeWithTwins) {
     const kernels::Minima twin = kernels::scalar::minima(in.data(), in.size());
     ASSERT_EQ(fast.least, twin.least);
     ASSERT_EQ(fast.above_0e, twin.above_0e);
+    ASSERT_EQ(fast.greatest, twin.greatest);
     const std::size_t n = std::min<std::size_t>(in.size(), round % 2 ? 64 : rng() % 65);
     for (std::uint8_t b : {std::uint8_t{0x0A}, std::uint8_t{0x0D}}) {
       ASSERT_EQ(kernels::marks(in.data(), n, b), kernels::scalar::marks(in.data(), n, b));
@@ -132,6 +133,7 @@ TEST(ScanKernels, AgreeWithTwins) {
       const kernels::Minima fast = kernels::minima(in.data(), in.size());
       ASSERT_EQ(fast.least, kernels::scalar::minima(in.data(), in.size()).least);
       ASSERT_EQ(fast.above_0e, kernels::scalar::minima(in.data(), in.size()).above_0e);
+      ASSERT_EQ(fast.greatest, kernels::scalar::minima(in.data(), in.size()).greatest);
       ASSERT_EQ(kernels::marks(in.data(), 64, static_cast<std::uint8_t>(v)),
                 kernels::scalar::marks(in.data(), 64, static_cast<std::uint8_t>(v)));
     }

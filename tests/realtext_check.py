@@ -89,11 +89,13 @@ if head2 != b"Here is a 7-bit HZ file converted from uuencoded GB file.":
 if hz2 != hz:
     fail("uuencoded GB text gives another HZ body")
 
-# The RFC 1843 sample, read as HZ, becomes GB2312 text.
+# The RFC 1843 sample, one short span, is HZ and becomes GB2312 text.
 rfc = b"This sentence is in ASCII. The next sentence is in GB.~{<:Ky2;S{#,NpJ)l6HK!#~}Bye."
 open(os.path.join(WORK, "rfc.hz"), "wb").write(rfc)
-run(["rfc.hz", "rfc.gb"], "in_over=1 in_state=IN_HZ out_over=1 state=OUT_GB")
-_, gb = body("rfc.gb")
+run(["rfc.hz", "rfc.gb"], "out_over=1 state=OUT_GB")
+head3, gb = body("rfc.gb")
+if head3 != b"Here is a GB file converted from HZ file.":
+    fail(f"RFC 1843 sample header {head3!r}")
 want = "This sentence is in ASCII. The next sentence is in GB.己所不欲，勿施于人。Bye."
 if gb.decode("gb2312") != want:
     fail(f"RFC 1843 sample gives {gb.decode('gb2312', 'replace')!r}")

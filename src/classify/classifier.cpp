@@ -27,20 +27,99 @@ std::size_t name_position(const std::string& path) {
 
 namespace {
 
-// check_bin: a low and a middle control byte, anywhere in the raw bytes.
+// check_bin: a low and a middle control byte, or a NUL (no text holds one),
+// anywhere in the raw bytes. Also whether any byte is 80 or above.
 class CheckBin {
  public:
-  // True once both classes are seen: the answer cannot change after that.
+  // True once the file is known to be binary: the answer cannot change after that.
   bool add(const std::uint8_t* p, std::size_t n) {
     const kernels::Minima m = kernels::minima(p, n);
-    const std::uint8_t least = m.least, above_0e = m.above_0e;
-    low_ |= least <= 0x06;
-    middle_ |= above_0e <= 0x1F - 0x0E;
-    return low_ && middle_;
+    nul_ |= m.least == 0x00;
+    low_ |= m.least <= 0x06;
+    middle_ |= m.above_0e <= 0x1F - 0x0E;
+    high_ |= m.greatest >= 0x80;
+    return nul_ || (low_ && middle_);
+  }
+  bool seven_bit() const { return !high_; }
+
+ private:
+  bool nul_ = false, low_ = false, middle_ = false, high_ = false;
+};
+
+// A well-formed HZ span in the raw bytes, reading escapes as the HZ decoder
+// does: "~{" outside a span, one or more pairs (first byte 21-77, second
+// 21-7E), then "~}" at a pair boundary, with no line end between.
+class HzSpanFinder {
+ public:
+  bool found() const { return state_ == State::kFound; }
+
+  void raw(const std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i < n && state_ != State::kFound; ++i) {
+      if (state_ == State::kOut) {
+        // Only a "~" matters outside a span.
+        const void* t = std::memchr(p + i, '~', n - i);
+        if (!t) return;
+        i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(t) - p);
+      }
+      step(p[i]);
+    }
   }
 
  private:
-  bool low_ = false, middle_ = false;
+  enum class State { kOut, kOutTilde, kOutCr, kFirst, kSecond, kSpanTilde, kBroken, kBrokenTilde, kFound };
+
+  static bool line_end(std::uint8_t b) { return b == CR || b == LF; }
+
+  void step(std::uint8_t b) {
+    switch (state_) {
+      case State::kOut:
+        if (b == '~') state_ = State::kOutTilde;
+        return;
+      case State::kOutTilde:
+        // "~~" is one tilde, "~" and a line end join the lines; any other byte is read again.
+        state_ = b == '{' ? State::kFirst : b == CR ? State::kOutCr : State::kOut;
+        pairs_ = 0;
+        return;
+      case State::kOutCr:
+        state_ = State::kOut;
+        if (b != LF) step(b);
+        return;
+      case State::kFirst:
+        state_ = b == '~' ? State::kSpanTilde : line_end(b) ? State::kOut
+                 : b >= 0x21 && b <= 0x77 ? State::kSecond : State::kBroken;
+        return;
+      case State::kSecond:
+        if (b >= 0x21 && b <= 0x7E) {
+          ++pairs_;
+          state_ = State::kFirst;
+          return;
+        }
+        state_ = line_end(b) ? State::kOut : State::kBroken;
+        return;
+      case State::kSpanTilde:
+        if (b == '}') {
+          state_ = pairs_ > 0 ? State::kFound : State::kOut;
+          return;
+        }
+        state_ = State::kBroken;
+        step(b);
+        return;
+      case State::kBroken:
+        // Still inside a span, until "~}" or a line end closes it.
+        if (b == '~') state_ = State::kBrokenTilde;
+        if (line_end(b)) state_ = State::kOut;
+        return;
+      case State::kBrokenTilde:
+        state_ = b == '}' || b == LF ? State::kOut : b == CR ? State::kOutCr
+                 : b == '~' ? State::kBrokenTilde : State::kBroken;
+        return;
+      case State::kFound:
+        return;
+    }
+  }
+
+  State state_ = State::kOut;
+  unsigned pairs_ = 0;
 };
 
 // uue_state, one line at a time: a begin line followed by two data lines, or
@@ -105,7 +184,7 @@ class CheckUubin {
   explicit CheckUubin(const Line& start) : line_(start) {}
 
   bool wants_lines() const { return step_ != Step::kDone; }
-  bool binary() const { return low_ && middle_; }
+  bool binary() const { return nul_ || (low_ && middle_); }
   // Valid after settle().
   const Line& last_line() const { return line_; }
 
@@ -173,13 +252,14 @@ class CheckUubin {
       step_ = Step::kDone;
       return;
     }
-    // Once both classes are found, the lines are only read on to the stop.
-    if (low_ && middle_) return;
+    // Once the data are known to be binary, the lines are only read on to the stop.
+    if (binary()) return;
     std::uint8_t n = DEC(f);
     std::uint8_t decoded[80];
     const std::uint8_t* p = line_.data() + 1;
     for (int g = 0; g < (n + 2) / 3; ++g, p += 4) decode_group(p, decoded + 3 * g);
     for (int i = 0; i < n; ++i) {
+      nul_ |= decoded[i] == 0x00;
       low_ |= is_low_control(decoded[i]);
       middle_ |= is_middle_control(decoded[i]);
     }
@@ -197,7 +277,7 @@ class CheckUubin {
   // Lengths strictly falling: at most one line of each length up to 99.
   std::array<Shown, kLineLimit> showing_{};
   std::size_t shown_ = 0;
-  bool low_ = false, middle_ = false;
+  bool nul_ = false, low_ = false, middle_ = false;
 };
 
 // The HZ scan, one piece of text at a time (CRs still in it); its counters
@@ -411,12 +491,14 @@ Classification Classifier::check_file(const std::string& c, const Line& start) {
   if (!fs_.open_in(c, false, in)) return kind_only(IN_NONE);
   CheckBin bin;
   TextTests text(start);
+  HzSpanFinder span;
   for (;;) {
     std::size_t n = 0;
     const std::uint8_t* p = in.peek(n);
     if (n == 0) break;
     if (bin.add(p, n)) return kind_only(IN_BINARY);
     if (text.wants_text()) text.raw(p, n);
+    if (bin.seven_bit()) span.raw(p, n);
     in.skip(n);
   }
   text.end();
@@ -431,7 +513,9 @@ Classification Classifier::check_file(const std::string& c, const Line& start) {
   }
   // So does the HZ scan, after a line test that read to the end of the file.
   if (error && text.reached_file_end()) return kind_only(IN_GB);
-  return kind_only(text.hz().found() ? IN_HZ : IN_GB);
+  // Short HZ is HZ too: 7-bit text with one well-formed span.
+  const bool hz = text.hz().found() || (bin.seven_bit() && span.found() && !error);
+  return kind_only(hz ? IN_HZ : IN_GB);
 }
 
 std::optional<std::string> Classifier::get_name(const std::string& in_name, std::string* message) {
