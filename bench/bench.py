@@ -280,11 +280,13 @@ def check_same(original):
 # ---- the text conversions: one entry each, run on every text input ----
 
 class TextRow:
+    """One text conversion; it gives a row on every text input of TEXT_INPUTS."""
+
     def __init__(self, key, title, source, peer, check, settings=None, out_ext="hz"):
         self.key, self.title = key, title
         self.source = source  # suffix of the input: "txt" (GB2312) or "hz"
         self.peer = peer  # Python's codecs: (decoding, encoding), see peer_codecs.py
-        self.check = check  # hz_output(...): the check of yot's output
+        self.check = check  # (row key, input stem, name) -> check(output, who), as hz_output
         self.settings = settings  # YOT_SETTINGS of yot's run; None for the defaults
         self.out_ext = out_ext
 
