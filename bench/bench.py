@@ -12,7 +12,8 @@ Every command runs as a whole process under rusage_run (a small C++ wrapper that
 it): its wall time is taken around the fork and the reap, its peak RSS and CPU times come
 from the kernel's rusage of the reaped child (wait4).
 Within a comparison the commands take turns (yot, peer, floor, yot, peer, floor, ...), so a
-drift of the machine's speed hits them alike. Outputs go to the work folder and are deleted
+drift of the machine's speed hits them alike; the before binary runs next to yot, first
+and second in alternate turns. Outputs go to the work folder and are deleted
 after each run; yot's outputs are hashed first, so a conversion that gives different bytes
 from one run to the next is reported.
 
@@ -191,7 +192,8 @@ class Comparison:
         print(f"- {self.name}: {self.inp} ({self.size / MB:.1f} MB)", flush=True)
         for i in range(warmup + reps):
             counted = i >= warmup
-            for who, cmd in self.yots():
+            # yot and the before binary swap places every turn: neither always runs first.
+            for who, cmd in self.yots()[::1 if i % 2 == 0 else -1]:
                 if cmd.run_once(timeout, counted) is not None:
                     if i == 0 and self.check is not None:
                         self.check(cmd.out, who)
