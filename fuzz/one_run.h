@@ -512,8 +512,10 @@ inline std::string check(const Config& c) {
     const std::string stem = stem_of(c.in_name);
     if (state == OUT_UUDECODE) {
       out_name.clear();  // the begin line names it
+    } else if (state == OUT_UUENCODE) {
+      out_name = c.in_name + ".uu0";  // a uuencoded file keeps the whole name of what it holds
     } else if (c.mode == 0) {
-      out_name = stem + (state == OUT_UUENCODE ? ".uu0" : ".hz");
+      out_name = stem + ".hz";
     } else if (state == OUT_GB || state == OUT_GB_FULL) {
       out_name = stem + ".gb";
     } else if (state == OUT_UUE_GB || state == OUT_UUE_GB_FULL) {

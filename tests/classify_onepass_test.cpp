@@ -116,13 +116,23 @@ class Reference {
     return false;
   }
 
+  // A line as the tests read it: a begin line or a heading whole (its first 99 characters seen).
+  static std::size_t next_line(InStream& a, std::uint8_t* line) {
+    const std::size_t len = a.read_line(line);
+    if (len == 99 && line[98] != 0x0A && read_whole(line, len)) {
+      std::string rest(reinterpret_cast<const char*>(line), len);
+      read_rest_of_line(a, rest);
+    }
+    return len;
+  }
+
   std::uint8_t uue_state(InStream& a) {
     std::uint8_t line[100];
     std::uint8_t result = 0;
     std::size_t len = 0;
     bool again = false;  // the line that failed a test is a begin line: it is examined again
     for (;;) {
-      if (!again) len = a.read_line(line);
+      if (!again) len = next_line(a, line);
       again = false;
       if (len == 0) break;
       if (len == 1 && line[0] == 0x0A) continue;
@@ -131,18 +141,18 @@ class Reference {
         return true;
       };
       if (is_begin(line, len)) {
-        len = a.read_line(line);
+        len = next_line(a, line);
         if ((len == 0 || !uue_valid(line, len)) && fails()) continue;
-        len = a.read_line(line);
+        len = next_line(a, line);
         if ((len == 0 || !uue_valid(line, len)) && fails()) continue;
         result = IN_UUE;
         break;
       }
       if (!uue_valid(line, len)) continue;
       std::uint8_t c1 = DEC(line[0]);
-      len = a.read_line(line);
+      len = next_line(a, line);
       if ((len == 0 || DEC(line[0]) != c1 || !uue_valid(line, len)) && fails()) continue;
-      len = a.read_line(line);
+      len = next_line(a, line);
       if ((len == 0 || !uue_valid(line, len)) && fails()) continue;
       result = IN_UUE_NEXT;
       break;
@@ -171,7 +181,7 @@ class Reference {
           low |= decoded[i] <= 0x06;
           middle |= decoded[i] >= 0x0E && decoded[i] <= 0x1F;
         }
-        if (b.read_line(line) == 0) break;
+        if (next_line(b, line) == 0) break;
       }
     }
     if (nul || (low && middle)) state_ = OUT_UUDECODE;

@@ -437,9 +437,11 @@ const NameCase kNameCases[] = {
     {"OnlyBlankAfterMode", "begin 644 \n" + kData, std::nullopt},
     {"OnlyBlanksAndTabsAfterMode", "begin 644 \t \t\n" + kData, std::nullopt},
     {"NoModeNoName", "begin \n" + kData, std::nullopt},
-    {"TwoWords", "begin 644 two words.txt\n" + kData, "two"},
+    {"TwoWords", "begin 644 two words.txt\n" + kData, "two words.txt"},
+    {"TrailingBlanksGo", "begin 644 x.bin  \t \n" + kData, "x.bin"},
+    {"TabInName", "begin 644 a\tb\n" + kData, std::nullopt},
     {"Tabs", "begin \t644\t\tfile.bin\t\n" + kData, "file.bin"},
-    {"ManyBlanks", "begin     644     file.bin    x\n" + kData, "file.bin"},
+    {"ManyBlanks", "begin     644     file.bin    x\n" + kData, "file.bin    x"},
     {"NameAtTheEndOfTheText", "begin 644 last\n" + kFullLine, "last"},
     {"DotDotSlash", "begin 644 ../x\n" + kData, "x"},
     {"AbsolutePath", "begin 644 /etc/x\n" + kData, "x"},
@@ -451,7 +453,8 @@ const NameCase kNameCases[] = {
     {"PathEndingInDotDot", "begin 644 a/..\n" + kData, std::nullopt},
     {"PathEndingInSlash", "begin 644 dir/\n" + kData, std::nullopt},
     {"HiddenFile", "begin 644 .profile\n" + kData, ".profile"},
-    {"NulInName", std::string("begin 644 a\0b\n", 14) + kData, std::string("a\0b", 3)},
+    {"NulInName", std::string("begin 644 a\0b\n", 14) + kData, std::nullopt},
+    {"DelInName", "begin 644 a\x7F" "b\n" + kData, std::nullopt},
     {"TwoBeginLinesInARow", "begin 644 first\nbegin 644 second\n" + kData, "second"},
     {"BeginWithoutDataThenBegin", "begin 644 a\nhello\nbegin 644 b\n" + kData, "b"},
     {"BeginThenEmptyLine", "begin 644 a\n\n" + kData, std::nullopt},
@@ -462,9 +465,10 @@ const NameCase kNameCases[] = {
     {"TextBefore", "From: me\nSubject: x\n\nbegin 644 mail.bin\n" + kFullLine, "mail.bin"},
     {"PaddedShortLine", "begin 644 short.bin\n" + uu_line(bytes({0x00, 0x1F})) + "`\nend\n", "short.bin"},
     {"ZeroCountLine", "begin 644 empty.bin\n`\nend\n", "empty.bin"},
-    // A begin line is read as a line of at most 99 characters.
-    {"LongestName", "begin 644 " + std::string(88, 'n') + "\n" + kData, std::string(88, 'n')},
-    {"TooLongBeginLine", "begin 644 " + std::string(89, 'n') + "\n" + kData, std::nullopt},
+    // A begin line is read whole.
+    {"NameOfOneRead", "begin 644 " + std::string(88, 'n') + "\n" + kData, std::string(88, 'n')},
+    {"NameOfTwoReads", "begin 644 " + std::string(89, 'n') + "\n" + kData, std::string(89, 'n')},
+    {"NameOf255Bytes", "begin 644 " + std::string(255, 'n') + "\r\n" + kData, std::string(255, 'n')},
 };
 
 class GetName : public TempDir {};

@@ -262,20 +262,23 @@ TEST_F(Hostile, OutputIntoReadOnlyDirectory) {
 
 TEST_F(Hostile, BeginLineNames) {
   const std::string data = binary_content(600);
-  const std::string long_name(88, 'n');  // the begin line still fits one read of 99
+  const std::string long_name(240, 'n');  // begin lines are read whole
   struct Case {
     std::string begin_line;
     std::string output;  // in the test directory
   };
+  // A name that names no file in this directory gives the input's base name and ".dec".
   const Case cases[] = {
-      {"begin 644 ..", "in.hz"},
-      {"begin 644 .", "in.hz"},
+      {"begin 644 ..", "in.dec"},
+      {"begin 644 .", "in.dec"},
       {"begin 644 /etc/passwd", "passwd"},
       {"begin 644 ../../up.bin", "up.bin"},
       {"begin 644 C:\\x", "x"},
       {"begin 644 dir\\sub\\y.bin", "y.bin"},
-      {"begin 644 ", "in.hz"},
-      {"begin 644", "in.hz"},
+      {"begin 644 ", "in.dec"},
+      {"begin 644", "in.dec"},
+      {"begin 644 two\x01bytes", "in.dec"},
+      {"begin 644 my picture.png  ", "my picture.png"},
       {"begin 644 " + long_name, long_name},
   };
   const std::string passwd_before = read_file("/etc/passwd");
@@ -292,14 +295,13 @@ TEST_F(Hostile, BeginLineNames) {
   EXPECT_FALSE(fs::exists(dir_.parent_path() / "up.bin"));
 }
 
-TEST_F(Hostile, BeginLineLongerThanOneRead) {
-  // The rest of the name comes as a line of its own, so no begin line is
-  // followed by data: the data lines make a later section, which is refused.
-  put("in.uue", uuencoded(binary_content(600), "begin 644 " + std::string(200, 'm')));
+TEST_F(Hostile, BeginLineLongerThanAFileName) {
+  // Read whole, a name longer than the file system takes cannot be created.
+  put("in.uue", uuencoded(binary_content(600), "begin 644 " + std::string(300, 'm')));
   const auto before = snapshot(dir_);
   const Result r = yot({"in.uue"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.message, "Not the first section of uuencoded file: in.uue.\n");
+  EXPECT_EQ(r.message, "Fail to create output file: " + std::string(300, 'm') + ".\n");
   expect_only_changed(before, snapshot(dir_), {});
 }
 
@@ -340,7 +342,7 @@ TEST_F(Hostile, FailedRunLeavesExistingOutput) {
   put("photo.bin", binary_content(3000));
   ASSERT_EQ(yot({"photo.bin"}, "u_limit=1 uue_line=5").status, 0);
   fs::create_directory(path("split"));
-  fs::rename(path("photo.uu0"), path("split/photo.uu0"));
+  fs::rename(path("photo.bin.uu0"), path("split/photo.bin.uu0"));
   put("split/photo.bin", "precious");
   put("big.bin", binary_content(200000));
   put("out.uu0", "precious");
@@ -360,9 +362,9 @@ TEST_F(Hostile, FailedRunLeavesExistingOutput) {
        "Fail to write output file: out.uu0.\n",
        "out.uu0"},
       {"missing next section",
-       {"split/photo.uu0"},
+       {"split/photo.bin.uu0"},
        "",
-       "Missing next section of uuencoded file: split/photo.uu1.\n",
+       "Missing next section of uuencoded file: split/photo.bin.uu1.\n",
        "split/photo.bin"},
   };
   for (const auto& c : cases) {
@@ -403,16 +405,16 @@ TEST_F(Hostile, UuencodedDataWithoutEndLine) {
 
 TEST_F(Hostile, SectionNameTakenByDirectory) {
   put("photo.bin", binary_content(3000));
-  fs::create_directory(path("photo.uu1"));
+  fs::create_directory(path("photo.bin.uu1"));
   const auto before = snapshot(dir_);
   const Result r = yot({"photo.bin"}, "u_limit=1 uue_line=3");
-  expect_only_changed(before, snapshot(dir_), {"photo.uu0"});  // and no temporary file is left
+  expect_only_changed(before, snapshot(dir_), {"photo.bin.uu0"});  // and no temporary file is left
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.message, "Unable to create next uuencoded file: photo.uu1.\n");
-  EXPECT_TRUE(fs::is_directory(path("photo.uu1")));
-  EXPECT_TRUE(fs::is_empty(path("photo.uu1")));
+  EXPECT_EQ(r.message, "Unable to create next uuencoded file: photo.bin.uu1.\n");
+  EXPECT_TRUE(fs::is_directory(path("photo.bin.uu1")));
+  EXPECT_TRUE(fs::is_empty(path("photo.bin.uu1")));
   // The first section is complete: three data lines and the two empty lines.
-  const std::string first = get("photo.uu0");
+  const std::string first = get("photo.bin.uu0");
   EXPECT_NE(first.find("begin 644 photo.bin\r\n"), std::string::npos);
   ASSERT_GE(first.size(), 4u);
   EXPECT_EQ(first.substr(first.size() - 4), "\r\n\r\n");

@@ -133,7 +133,7 @@ class Interop : public ::testing::Test {
     EXPECT_EQ(read("failures"), "");
     ASSERT_EQ(sh("rm enc/*.bin enc/*.log"), 0);
     for (std::size_t n : sizes()) {
-      std::string uu = read("enc/s" + std::to_string(n) + ".uu0");
+      std::string uu = read("enc/s" + std::to_string(n) + ".bin.uu0");
       ASSERT_NE(uu.find("\r\nbegin 644 s" + std::to_string(n) + ".bin\r\n"), std::string::npos) << n;
       ASSERT_EQ(uu.substr(uu.size() - 8), "`\r\nend\r\n") << n;
     }
@@ -165,7 +165,7 @@ TEST_F(Interop, BinasciiReadsOurUu0LineByLine) {
   std::string list;
   for (std::size_t n : sizes()) {
     std::string s = std::to_string(n);
-    list += path("enc/s" + s + ".uu0") + "\t" + path("orig/s" + s + ".bin") + "\n";
+    list += path("enc/s" + s + ".bin.uu0") + "\t" + path("orig/s" + s + ".bin") + "\n";
   }
   write("list", list);
   write("check.py", kBinascii);
@@ -251,18 +251,18 @@ TEST_F(Interop, BeginLineNamingTheInputIsRefused) {
   }
 }
 
-TEST_F(Interop, LongNameGetsTheEightDotThreeForm) {
-  write("longfilename.data", content(300));
-  ASSERT_EQ(sh("env -u YOT_SETTINGS " + kYot + " longfilename.data > out.txt"), 0);
-  std::string uu = read("longfilename.uu0");
-  ASSERT_NE(uu.find("\r\nbegin 644 longfile.dat\r\n"), std::string::npos);
-  ASSERT_EQ(sh("mkdir rt && mv longfilename.uu0 rt/ && env -u YOT_SETTINGS " + kYot +
-               " rt/longfilename.uu0 > out.txt"),
+TEST_F(Interop, WholeNameOnTheBeginLine) {
+  write("archive.tar.gz", content(300));
+  ASSERT_EQ(sh("env -u YOT_SETTINGS " + kYot + " archive.tar.gz > out.txt"), 0);
+  std::string uu = read("archive.tar.gz.uu0");
+  ASSERT_NE(uu.find("\r\nbegin 644 archive.tar.gz\r\n"), std::string::npos);
+  ASSERT_EQ(sh("mkdir rt && mv archive.tar.gz.uu0 rt/ && env -u YOT_SETTINGS " + kYot +
+               " rt/archive.tar.gz.uu0 > out.txt"),
             0);
-  EXPECT_TRUE(read("rt/longfile.dat") == content(300));
+  EXPECT_TRUE(read("rt/archive.tar.gz") == content(300));
   if (on_path("uudecode")) {
-    ASSERT_EQ(sh("mkdir gnu && cd gnu && uudecode ../rt/longfilename.uu0"), 0);
-    EXPECT_TRUE(read("gnu/longfile.dat") == content(300));
+    ASSERT_EQ(sh("mkdir gnu && cd gnu && uudecode ../rt/archive.tar.gz.uu0"), 0);
+    EXPECT_TRUE(read("gnu/archive.tar.gz") == content(300));
   }
 }
 
@@ -271,19 +271,19 @@ TEST_F(Interop, EmptyInput) {
   write("empty.orig", "");
   ASSERT_EQ(sh("env YOT_SETTINGS='in_over=1 in_state=IN_BINARY' " + kYot + " empty.bin > out.txt"), 0)
       << read("out.txt");
-  std::string uu = read("empty.uu0");
+  std::string uu = read("empty.bin.uu0");
   // An empty input: one zero-count line, then "end".
   const std::string tail = "\r\nbegin 644 empty.bin\r\n`\r\nend\r\n";
   ASSERT_GE(uu.size(), tail.size());
   EXPECT_EQ(uu.substr(uu.size() - tail.size()), tail);
-  ASSERT_EQ(sh("mkdir rt && mv empty.uu0 rt/ && rm empty.bin"), 0);
+  ASSERT_EQ(sh("mkdir rt && mv empty.bin.uu0 rt/ && rm empty.bin"), 0);
   if (on_path("uudecode")) {
-    ASSERT_EQ(sh("mkdir gnu && cd gnu && uudecode ../rt/empty.uu0 2> ../err"), 0) << read("err");
+    ASSERT_EQ(sh("mkdir gnu && cd gnu && uudecode ../rt/empty.bin.uu0 2> ../err"), 0) << read("err");
     EXPECT_TRUE(fs::exists(dir / "gnu/empty.bin"));
     EXPECT_EQ(fs::file_size(dir / "gnu/empty.bin"), 0u);
   }
   if (on_path("python3")) {
-    write("list", path("rt/empty.uu0") + "\t" + path("empty.orig") + "\n");
+    write("list", path("rt/empty.bin.uu0") + "\t" + path("empty.orig") + "\n");
     write("check.py", kBinascii);
     ASSERT_EQ(sh("python3 check.py list > python.out 2>&1"), 0) << read("python.out");
     EXPECT_EQ(read("python.out"), "OK 1\n");
@@ -291,7 +291,7 @@ TEST_F(Interop, EmptyInput) {
   // One data line after the begin line does not make a uuencoded file, so
   // decoding back needs the presets; the zero-count first line then ends the data.
   ASSERT_EQ(sh("env YOT_SETTINGS='in_over=1 in_state=IN_UUE out_over=1 state=OUT_UUDECODE' " + kYot +
-               " rt/empty.uu0 > out.txt"),
+               " rt/empty.bin.uu0 > out.txt"),
             0)
       << read("out.txt");
   ASSERT_TRUE(fs::exists(dir / "rt/empty.bin"));

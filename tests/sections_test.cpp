@@ -46,7 +46,7 @@ TEST(Sections, SplitFilesDecodeFromTheFirstSection) {
       ASSERT_EQ(run(fs, "data.bin", settings.c_str()), 0);
       fs.files.erase("data.bin");
       std::string messages;
-      ASSERT_EQ(run(fs, "data.uu0", nullptr, &messages), 0) << messages;
+      ASSERT_EQ(run(fs, "data.bin.uu0", nullptr, &messages), 0) << messages;
       ASSERT_TRUE(fs.files.count("data.bin"));
       EXPECT_EQ(fs.files["data.bin"], binary(size));
     }
@@ -57,12 +57,12 @@ TEST(Sections, MissingMiddleSectionIsReported) {
   MemoryFileSystem fs;
   fs.files["data.bin"] = binary(3000);
   ASSERT_EQ(run(fs, "data.bin", "u_limit=1 uue_line=10"), 0);
-  ASSERT_TRUE(fs.files.count("data.uu5"));
+  ASSERT_TRUE(fs.files.count("data.bin.uu5"));
   fs.files.erase("data.bin");
-  fs.files.erase("data.uu2");
+  fs.files.erase("data.bin.uu2");
   std::string messages;
-  EXPECT_EQ(run(fs, "data.uu0", nullptr, &messages), 1);
-  EXPECT_NE(messages.find("Missing next section of uuencoded file: data.uu2.\n"), std::string::npos);
+  EXPECT_EQ(run(fs, "data.bin.uu0", nullptr, &messages), 1);
+  EXPECT_NE(messages.find("Missing next section of uuencoded file: data.bin.uu2.\n"), std::string::npos);
   // What was decoded stays: the first two sections, 10 + 8 lines of 57 bytes.
   EXPECT_EQ(fs.files["data.bin"], binary(3000).substr(0, 57 * 18));
 }
@@ -72,8 +72,8 @@ TEST(Sections, LaterSectionAloneIsRefused) {
   fs.files["data.bin"] = binary(3000);
   ASSERT_EQ(run(fs, "data.bin", "u_limit=1 uue_line=10"), 0);
   std::string messages;
-  EXPECT_EQ(run(fs, "data.uu1", nullptr, &messages), 1);
-  EXPECT_NE(messages.find("Not the first section of uuencoded file: data.uu1.\n"), std::string::npos);
+  EXPECT_EQ(run(fs, "data.bin.uu1", nullptr, &messages), 1);
+  EXPECT_NE(messages.find("Not the first section of uuencoded file: data.bin.uu1.\n"), std::string::npos);
 }
 
 }  // namespace
@@ -87,13 +87,13 @@ TEST(Sections, OutputNeverReplacesASectionItRead) {
   fs.files["data.bin"] = binary(3000);
   ASSERT_EQ(run(fs, "data.bin", "u_limit=1 uue_line=10"), 0);
   // A begin line that names the second section.
-  std::string& first = fs.files["data.uu0"];
-  first.replace(first.find("begin 644 data.bin"), 18, "begin 644 data.uu1");
-  const std::string second = fs.files["data.uu1"];
+  std::string& first = fs.files["data.bin.uu0"];
+  first.replace(first.find("begin 644 data.bin"), 18, "begin 644 data.bin.uu1");
+  const std::string second = fs.files["data.bin.uu1"];
   std::string messages;
-  EXPECT_EQ(run(fs, "data.uu0", nullptr, &messages), 1);
-  EXPECT_NE(messages.find("Output file is the input file: data.uu1.\n"), std::string::npos);
-  EXPECT_EQ(fs.files["data.uu1"], second);
+  EXPECT_EQ(run(fs, "data.bin.uu0", nullptr, &messages), 1);
+  EXPECT_NE(messages.find("Output file is the input file: data.bin.uu1.\n"), std::string::npos);
+  EXPECT_EQ(fs.files["data.bin.uu1"], second);
 }
 
 }  // namespace

@@ -462,6 +462,12 @@ class TextTests {
   }
 
   [[gnu::always_inline]] void line(const std::uint8_t* p, std::size_t len, bool cr_lf) {
+    const bool ends = cr_lf || p[len - 1] == LF;
+    if (rest_of_line_) {
+      rest_of_line_ = !ends;  // a begin line or heading is read whole: its rest is no line
+      return;
+    }
+    rest_of_line_ = !ends && len == kLineLimit && read_whole(p, len);
     // Standing in for the line end, a CR is never read as anything but the last character.
     if (uue_.result() == 0) uue_.line(p, len);
     uubin_.line(p, len, cr_lf);
@@ -473,6 +479,7 @@ class TextTests {
   std::vector<std::uint8_t> kept_;
   std::array<std::uint8_t, kLineLimit> piece_line_{};
   std::size_t piece_ = 0;
+  bool rest_of_line_ = false;
   bool ended_ = false, ended_at_1a_ = false, decided_at_end_ = false;
 };
 
@@ -527,12 +534,7 @@ std::optional<std::string> Classifier::get_name(const std::string& in_name, std:
   Line line{};
   std::string begin_line;
   if (!find_first_data_line(in, line.data(), &begin_line, nullptr)) return std::nullopt;
-  std::string name = begin_word(reinterpret_cast<const std::uint8_t*>(begin_line.data()), begin_line.size());
-  // Only the last component: the decoded file lands in the input's directory.
-  std::size_t cut = name.find_last_of("/\\:");
-  if (cut != std::string::npos) name.erase(0, cut + 1);
-  if (name.empty() || name == "." || name == "..") return std::nullopt;
-  return name;
+  return begin_file_name(begin_field(begin_line));
 }
 
 }  // namespace yot

@@ -22,7 +22,7 @@ constexpr OutputMode kOutputModes[] = {
     // The preset of an open span starts a run with none open, as OUT_HZ_ASCII does.
     {OUT_HZ_GB, "OUT_HZ_GB", ".hz", "HZ file", true, Loop::kHz, WriterKind::kHzLine, false, false},
     {OUT_HZ_ASCII, "OUT_HZ_ASCII", ".hz", "HZ file", true, Loop::kHz, WriterKind::kHzLine, false, false},
-    {OUT_UUENCODE, "OUT_UUENCODE", ".hz", "uuencoded file", false, Loop::kUuencode, WriterKind::kUue, false,
+    {OUT_UUENCODE, "OUT_UUENCODE", ".uu0", "uuencoded file", false, Loop::kUuencode, WriterKind::kUue, false,
      false},
     {OUT_UUDECODE, "OUT_UUDECODE", ".dec", nullptr, false, Loop::kUudecode, WriterKind::kRaw, false, false},
 };

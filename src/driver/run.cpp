@@ -161,6 +161,8 @@ int Run::treat_all(const std::string& a, const std::string& b, std::uint8_t in_s
   const Form form = make_form(kind, in, src, settings_, fs_, msg_, a, found);
   src.start(in, *form.form);
   if (in_state == IN_UUE) text_before_data(*form.uue, out, settings_);
+  // A decoded file gets the permission bits that its begin line asks for.
+  if (mode.loop == Loop::kUudecode && form.uue && form.uue->file_mode) out.out_file.set_mode(*form.uue->file_mode);
   if (mode.writer == WriterKind::kUue) out.uue.preamble();
   run_loop(in, src, out, settings_);
   out.finish();

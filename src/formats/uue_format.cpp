@@ -1,5 +1,6 @@
 #include "formats/uue_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace yot {
@@ -32,17 +33,66 @@ bool is_begin(const std::uint8_t* line, std::size_t len) {
   return len >= 6 && line[0] == 'b' && std::memcmp(line, "begin ", 6) == 0;
 }
 
-std::string begin_word(const std::uint8_t* line, std::size_t len) {
-  auto blank = [](std::uint8_t ch) { return ch == ' ' || ch == '\t'; };
-  auto word_end = [&](std::uint8_t ch) { return blank(ch) || ch == 0x0A; };
-  std::size_t i = 0;
-  for (int word = 0; word < 2; ++word) {
-    while (i < len && !word_end(line[i])) ++i;
-    while (i < len && blank(line[i])) ++i;
+bool read_whole(const std::uint8_t* line, std::size_t len) {
+  return is_begin(line, len) || (len >= 14 && std::memcmp(line, "uuencoded file", 14) == 0);
+}
+
+void read_rest_of_line(InStream& a, std::string& whole) {
+  if (whole.empty() || whole.back() == 0x0A) return;
+  Line piece;
+  for (std::size_t n; (n = a.read_line(piece.data())) > 0;) {
+    whole.append(reinterpret_cast<const char*>(piece.data()), std::min(n, kWholeLine - std::min(kWholeLine, whole.size())));
+    if (piece[n - 1] == 0x0A) return;
   }
-  std::size_t start = i;
-  while (i < len && !word_end(line[i])) ++i;
-  return std::string(reinterpret_cast<const char*>(line) + start, i - start);
+}
+
+namespace {
+
+bool blank(char ch) { return ch == ' ' || ch == '\t'; }
+
+// Where the name field of a begin line starts, and where its mode word is.
+std::size_t field_start(const std::string& line, std::size_t& mode_at, std::size_t& mode_end) {
+  std::size_t i = 5;  // after "begin"
+  while (i < line.size() && blank(line[i])) ++i;
+  mode_at = i;
+  while (i < line.size() && !blank(line[i]) && line[i] != 0x0A) ++i;
+  mode_end = i;
+  while (i < line.size() && blank(line[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
+std::string begin_field(const std::string& line) {
+  std::size_t mode_at, mode_end;
+  std::string field = line.substr(std::min(line.size(), field_start(line, mode_at, mode_end)));
+  while (!field.empty() && (field.back() == 0x0A || field.back() == 0x0D)) field.pop_back();
+  return field;
+}
+
+std::optional<unsigned> begin_mode(const std::string& line) {
+  std::size_t mode_at, mode_end;
+  field_start(line, mode_at, mode_end);
+  if (mode_at == mode_end || mode_end - mode_at > 6) return std::nullopt;
+  unsigned mode = 0;
+  for (std::size_t i = mode_at; i < mode_end; ++i) {
+    if (line[i] < '0' || line[i] > '7') return std::nullopt;
+    mode = mode * 8 + static_cast<unsigned>(line[i] - '0');
+  }
+  return mode;
+}
+
+std::optional<std::string> begin_file_name(const std::string& field) {
+  std::string name = field;
+  while (!name.empty() && blank(name.back())) name.pop_back();
+  // Only the last component: the decoded file lands in the input's directory.
+  const std::size_t cut = name.find_last_of("/\\:");
+  if (cut != std::string::npos) name.erase(0, cut + 1);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  for (unsigned char ch : name) {
+    if (ch < 0x20 || ch == 0x7F) return std::nullopt;
+  }
+  return name;
 }
 
 std::string section_heading(const std::string& name, unsigned number, char end) {
@@ -70,8 +120,14 @@ bool find_first_data_line(InStream& a, std::uint8_t* c, std::string* begin_line,
       case BeginSearch::kData:
         return true;
       case BeginSearch::kBegin:
-        // The begin line itself is never text.
-        if (begin_line) begin_line->assign(reinterpret_cast<const char*>(c), len);
+        // The begin line itself is never text; it is read whole.
+        if (begin_line) {
+          begin_line->assign(reinterpret_cast<const char*>(c), len);
+          read_rest_of_line(a, *begin_line);
+        } else if (c[len - 1] != 0x0A) {
+          std::string rest(reinterpret_cast<const char*>(c), len);
+          read_rest_of_line(a, rest);
+        }
         continue;
       case BeginSearch::kOther:
         break;

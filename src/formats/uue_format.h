@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/in_stream.h"
@@ -70,8 +71,23 @@ bool is_begin(const std::uint8_t* line, std::size_t len);
 constexpr bool is_end_line(const std::uint8_t* line, std::size_t len) {
   return len >= 3 && line[0] == 'e' && line[1] == 'n' && line[2] == 'd';
 }
-// The third word of a begin line ("begin", the mode, the name), or "".
-std::string begin_word(const std::uint8_t* line, std::size_t len);
+// Lines read whole, whatever their length (their first 99 characters are the
+// line that the tests see): begin lines and section headings.
+bool read_whole(const std::uint8_t* line, std::size_t len);
+// The rest of a line of which `line` holds the first 99 characters, appended
+// to `whole` (up to kWholeLine characters are kept).
+void read_rest_of_line(InStream& a, std::string& whole);
+inline constexpr std::size_t kWholeLine = 4096;
+
+// The name field of a begin line: what follows "begin", the mode and the
+// blanks and tabs after each, without the line end.
+std::string begin_field(const std::string& line);
+// The mode of a begin line when it is octal digits.
+std::optional<unsigned> begin_mode(const std::string& line);
+// The file that a begin line's name field names: without trailing blanks and
+// directory parts; nothing for ".", "..", an empty name or one that holds a
+// control byte.
+std::optional<std::string> begin_file_name(const std::string& field);
 
 // The "table" block of a uuencoded file, the begin line that yot writes, and
 // the two alphabet lines: 0x60 and 0x21-0x3F, then 0x40-0x5F.

@@ -58,15 +58,20 @@ bool OutStream::create(const std::string& path, std::size_t buffer_size) {
     if (fd_ >= 0) {
       temp_path_ = t.data();
       // mkstemp makes the file 0600; give it the mode an ordinary create would.
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      ::fchmod(fd_, 0666 & ~mask);
+      set_mode(0666);
     }
   }
   if (fd_ < 0) return false;
   open_ = true;
   buffer_.assign(buffer_size == 0 ? 1 : buffer_size, 0);
   return true;
+}
+
+void OutStream::set_mode(unsigned mode) {
+  if (fd_ < 0 || direct_) return;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd_, static_cast<mode_t>(mode & 0777) & ~mask);
 }
 
 void OutStream::create_memory(std::string* sink, std::size_t buffer_size) {

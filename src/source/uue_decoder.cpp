@@ -19,7 +19,8 @@ bool UueDecoder::find_data(const TextLine* text) {
     uue_ended_ = true;
     return false;
   }
-  begin_name = begin_word(reinterpret_cast<const std::uint8_t*>(begin_line.data()), begin_line.size());
+  begin_name = begin_field(begin_line);
+  file_mode = begin_mode(begin_line);
   std::uint8_t n = DEC(uue_base[0]);
   if (n == 0) {
     // A zero-count first data line ends the data like any terminator.
@@ -179,12 +180,13 @@ std::uint8_t UueDecoder::check_in(const std::string& c, const std::string& headi
   if (!fs_.open_in(c, true, in_)) return 0;
   std::uint8_t* line = uue_base.data();
   if (by_heading) {
-    // Our own section heading, as the first line that is not blank.
+    // Our own section heading, as the first line that is not blank, read whole.
     std::size_t len;
     do {
       len = in_.read_line(line);
     } while (len == 1 && line[0] == LF);
     std::string first(reinterpret_cast<const char*>(line), len);
+    read_rest_of_line(in_, first);
     if (len == 0 || first != heading + "\n") return 0;
   }
   if (!mov_uue(line, 4, in_)) return 0;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ class UueDecoder final : public InputForm {
   std::string current_input;
   std::string begin_name;
   std::vector<std::string> sections_read;
+  // The permission bits that the begin line asks for, when they are octal.
+  std::optional<unsigned> file_mode;
   // A next section was due and could not be read.
   bool missing_section = false;
   // The decoder met the "end" line and closed the input.
