@@ -143,8 +143,9 @@ class Reference {
       if (is_begin(line, len)) {
         len = next_line(a, line);
         if ((len == 0 || !uue_valid(line, len)) && fails()) continue;
+        const bool zero = DEC(line[0]) == 0;  // empty data may end at once with "end"
         len = next_line(a, line);
-        if ((len == 0 || !uue_valid(line, len)) && fails()) continue;
+        if ((len == 0 || !(uue_valid(line, len) || (zero && is_end_line(line, len)))) && fails()) continue;
         result = IN_UUE;
         break;
       }
@@ -167,12 +168,14 @@ class Reference {
 
   void check_uubin(InStream& b) {
     std::uint8_t* line = uue_base_.data();
-    bool nul = false, low = false, middle = false;
+    bool nul = false, low = false, middle = false, empty = false;
     if (mov_uue(line, 3, b)) {
+      empty = true;
       for (;;) {
         std::uint8_t f = line[0];
         if (f == 0x0A || f == ' ' || f == 0x60 || DEC(f) > 72) break;
         std::uint8_t n = DEC(f);
+        empty = false;
         std::uint8_t decoded[80];
         const std::uint8_t* p = line + 1;
         for (int g = 0; g < (n + 2) / 3; ++g, p += 4) decode_group(p, decoded + 3 * g);
@@ -184,7 +187,7 @@ class Reference {
         if (next_line(b, line) == 0) break;
       }
     }
-    if (nul || (low && middle)) state_ = OUT_UUDECODE;
+    if (nul || (low && middle) || empty) state_ = OUT_UUDECODE;
   }
 
   Line& uue_base_;

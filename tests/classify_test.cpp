@@ -167,6 +167,13 @@ const KindCase kKindCases[] = {
     {"SpaceInASpanIsNotHz", "x ~{<: Ky~} y", IN_GB, OUT_HZ_ASCII},
     {"FirstByteAbove77IsNotHz", "x ~{x!~} y", IN_GB, OUT_HZ_ASCII},
 
+    // Empty data (a zero-count line and "end") are a uuencoded file too, decoded: there is no text.
+    {"EmptyData", "begin 644 e\n`\nend\n", IN_UUE, OUT_UUDECODE},
+    // base64 blocks are decoded whatever they hold.
+    {"Base64Text", "Hi,\nbegin-base64 644 t.txt\nSGVsbG8=\n====\nbye\n", IN_UUE, OUT_UUDECODE},
+    {"Base64Empty", "begin-base64 644 e\n====\n", IN_UUE, OUT_UUDECODE},
+    {"Base64WithoutData", "begin-base64 644 x\nnot base64!\n", IN_GB, OUT_HZ_ASCII},
+
     // Uuencoded with a begin line: two valid data lines after it.
     {"UuencodedText", "begin 644 a.txt\n" + uu_body(kText) + "end\n", IN_UUE, OUT_HZ_ASCII},
     {"UuencodedExecutable", "begin 644 a.exe\n" + uu_body(kExe) + "end\n", IN_UUE, OUT_UUDECODE},
@@ -478,7 +485,7 @@ TEST_F(GetName, ByTable) {
     std::string path = write(c.name, c.content);
     Classifier cls;
     std::string message;
-    auto name = cls.get_name(path, &message);
+    auto name = cls.get_name(path, false, &message);
     EXPECT_EQ(name, c.expected) << c.name;
     EXPECT_EQ(message, "") << c.name;
   }
@@ -488,7 +495,7 @@ TEST_F(GetName, MissingFile) {
   Classifier cls;
   std::string message;
   std::string path = (dir / "missing.uue").string();
-  EXPECT_EQ(cls.get_name(path, &message), std::nullopt);
+  EXPECT_EQ(cls.get_name(path, false, &message), std::nullopt);
   EXPECT_EQ(message, "Fail to open file: " + path + ".\n");
 }
 

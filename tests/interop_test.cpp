@@ -2,6 +2,7 @@
 // decodes with GNU uudecode and Python's binascii.a2b_uu; GNU uuencode's
 // output decodes through yot; our own .uu0 round-trips through yot.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -201,6 +202,60 @@ TEST_F(Interop, YotReadsGnuUuencode) {
   expect_originals_in("gnu", "g");
   EXPECT_EQ(sh("ls gnu | grep -v -e '\\.uue$' -e '\\.bin$' -e '\\.log$'"), 1) << "unexpected files";
   EXPECT_EQ(sh("ls | grep '\\.bin$'"), 1) << "decoded into the current directory";
+}
+
+// What GNU uuencode writes, plain and with -m (base64), of files of 0 to 200
+// bytes and of real programs: decoded byte for byte, with the mode of the begin line.
+TEST_F(Interop, YotReadsGnuUuencodeAndBase64OfEverySize) {
+  if (!on_path("uuencode")) GTEST_SKIP() << "GNU uuencode (sharutils) is not on PATH";
+  // Binary content of every size (the empty file and a lone NUL as well).
+  for (std::size_t n = 0; n <= 200; ++n) write("peer/r" + std::to_string(n), n < 2 ? std::string(n, '\0') : content(n));
+  std::string script = "mkdir -p out";
+  for (const char* prog : {"/bin/ls", "/bin/cat"}) {
+    if (fs::exists(prog)) script += std::string(" && cp ") + prog + " peer/";
+  }
+  ASSERT_EQ(sh(script), 0);
+  ASSERT_EQ(sh("chmod 751 peer/*; cd peer && for f in *; do uuencode \"$f\" \"$f\" > ../out/$f.uue &&"
+               " uuencode -m \"$f\" \"$f\" > ../out/$f.b64 || exit 1; done"),
+            0);
+  const mode_t mask = ::umask(022);
+  for (const char* form : {"uue", "b64"}) {
+    ASSERT_EQ(sh("rm -rf dec && mkdir dec && cp out/*." + std::string(form) + " dec/"), 0);
+    run_yot_on("dec/*." + std::string(form));
+    EXPECT_EQ(read("failures"), "") << form;
+    for (const auto& e : fs::directory_iterator(dir / "peer")) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(read("dec/" + name) == read("peer/" + name)) << form << " " << name;
+      struct stat st {};
+      ASSERT_EQ(::stat((dir / "dec" / name).c_str(), &st), 0) << form << " " << name;
+      EXPECT_EQ(st.st_mode & 0777, 0751u & ~022u) << form << " " << name;
+    }
+  }
+  ::umask(mask);
+}
+
+// A base64 block that ends before "====", or holds a line that is not base64:
+// the data are reported missing their end, and replace no existing file.
+TEST_F(Interop, TruncatedBase64IsReported) {
+  const std::string data = content(300);
+  write("d.bin", data);
+  if (!on_path("uuencode")) GTEST_SKIP() << "GNU uuencode (sharutils) is not on PATH";
+  ASSERT_EQ(sh("uuencode -m d.bin x.bin > whole.b64 && rm d.bin"), 0);
+  const std::string whole = read("whole.b64");
+  const std::string cut = whole.substr(0, whole.find("\n====")) + "\n";
+  std::string bad = whole;  // a line further on that is not base64
+  bad[bad.find('\n', bad.find('\n', bad.find('\n') + 1) + 1) + 10] = '*';
+  for (const auto& [name, text] : {std::pair{"cut.b64", cut}, std::pair{"bad.b64", bad}}) {
+    write(name, text);
+    ASSERT_EQ(sh("env -u YOT_SETTINGS " + kYot + " " + name + " > out.txt"), 1) << name;
+    EXPECT_NE(read("out.txt").find(std::string("Missing end of uuencoded file: ") + name + ".\n"),
+              std::string::npos)
+        << name;
+    write("x.bin", "keep");
+    ASSERT_EQ(sh("env -u YOT_SETTINGS " + kYot + " " + name + " > out.txt"), 1) << name;
+    EXPECT_EQ(read("x.bin"), "keep") << name;
+    fs::remove(dir / "x.bin");
+  }
 }
 
 TEST_F(Interop, YotReadsGnuUuencodeInMail) {

@@ -128,35 +128,50 @@ class HzSpanFinder {
 class UueState {
  public:
   std::uint8_t result() const { return result_; }
+  // The data found are a base64 block.
+  bool base64() const { return base64_; }
 
   void line(const std::uint8_t* p, std::size_t len) {
     bool valid = uue_valid(p, len);
     const Step before = step_;
     step(p, len, valid);
     // A begin line that made a test fail is examined again as a begin line.
-    if (before != Step::kStart && step_ == Step::kStart && result_ == 0 && is_begin(p, len)) {
-      step_ = Step::kBeginData;
+    if (before != Step::kStart && step_ == Step::kStart && result_ == 0) {
+      if (is_begin(p, len)) step_ = Step::kBeginData;
+      if (is_begin_base64(p, len)) step_ = Step::kBase64Data;
     }
   }
 
  private:
-  enum class Step { kStart, kBeginData, kBeginData2, kSameCount, kAnyCount };
+  enum class Step { kStart, kBeginData, kBeginData2, kBeginEnd, kSameCount, kAnyCount, kBase64Data };
 
   void step(const std::uint8_t* p, std::size_t len, bool valid) {
     switch (step_) {
+      case Step::kBase64Data:
+        // A begin-base64 line and a line of base64: decoded, whatever it holds.
+        if (base64_line(p, len)) {
+          result_ = IN_UUE;
+          base64_ = true;
+        }
+        step_ = Step::kStart;
+        return;
       case Step::kStart:
         if (is_begin(p, len)) {
           step_ = Step::kBeginData;
+        } else if (is_begin_base64(p, len)) {
+          step_ = Step::kBase64Data;
         } else if (valid) {
           count_ = DEC(p[0]);
           step_ = Step::kSameCount;
         }
         return;
       case Step::kBeginData:
-        step_ = valid ? Step::kBeginData2 : Step::kStart;
+        // A zero-count line may close empty data at once, with the line "end" after it.
+        step_ = !valid ? Step::kStart : DEC(p[0]) == 0 ? Step::kBeginEnd : Step::kBeginData2;
         return;
       case Step::kBeginData2:
-        if (valid) result_ = IN_UUE;
+      case Step::kBeginEnd:
+        if (valid || (step_ == Step::kBeginEnd && is_end_line(p, len))) result_ = IN_UUE;
         step_ = Step::kStart;
         return;
       case Step::kSameCount:
@@ -172,6 +187,7 @@ class UueState {
   Step step_ = Step::kStart;
   std::uint8_t count_ = 0;
   std::uint8_t result_ = 0;
+  bool base64_ = false;
 };
 
 // check_uubin, one line at a time: from the first begin line that a data line
@@ -185,6 +201,8 @@ class CheckUubin {
 
   bool wants_lines() const { return step_ != Step::kDone; }
   bool binary() const { return nul_ || (low_ && middle_); }
+  // The data found hold no byte at all (there is nothing to convert as text).
+  bool empty() const { return step_ == Step::kDone && !found_bytes_; }
   // Valid after settle().
   const Line& last_line() const { return line_; }
 
@@ -255,6 +273,7 @@ class CheckUubin {
     // Once the data are known to be binary, the lines are only read on to the stop.
     if (binary()) return;
     std::uint8_t n = DEC(f);
+    found_bytes_ = true;
     std::uint8_t decoded[80];
     const std::uint8_t* p = line_.data() + 1;
     for (int g = 0; g < (n + 2) / 3; ++g, p += 4) decode_group(p, decoded + 3 * g);
@@ -278,6 +297,7 @@ class CheckUubin {
   std::array<Shown, kLineLimit> showing_{};
   std::size_t shown_ = 0;
   bool nul_ = false, low_ = false, middle_ = false;
+  bool found_bytes_ = false;
 };
 
 // The HZ scan, one piece of text at a time (CRs still in it); its counters
@@ -513,10 +533,18 @@ Classification Classifier::check_file(const std::string& c, const Line& start) {
   bool error = in.error();
   std::uint8_t kind = text.uue().result();
   if (kind == IN_UUE_NEXT) return kind_only(kind);
+  if (kind == IN_UUE && text.uue().base64()) {
+    Classification found = kind_only(kind);
+    found.decodes = found.base64 = true;
+    return found;
+  }
   if (kind == IN_UUE) {
     // check_uubin reads the lines again from the start: nothing, when the line test ran into the error.
     if (error && text.decided_at_end()) return kind_only(kind);
-    return {kind, text.uubin().binary(), text.uubin().last_line()};
+    Classification found = kind_only(kind);
+    found.decodes = text.uubin().binary() || text.uubin().empty();
+    found.last_line = text.uubin().last_line();
+    return found;
   }
   // So does the HZ scan, after a line test that read to the end of the file.
   if (error && text.reached_file_end()) return kind_only(IN_GB);
@@ -525,7 +553,7 @@ Classification Classifier::check_file(const std::string& c, const Line& start) {
   return kind_only(hz ? IN_HZ : IN_GB);
 }
 
-std::optional<std::string> Classifier::get_name(const std::string& in_name, std::string* message) {
+std::optional<std::string> Classifier::get_name(const std::string& in_name, bool base64, std::string* message) {
   InStream in;
   if (!fs_.open_in(in_name, true, in)) {
     if (message) *message = "Fail to open file: " + in_name + ".\n";
@@ -533,7 +561,8 @@ std::optional<std::string> Classifier::get_name(const std::string& in_name, std:
   }
   Line line{};
   std::string begin_line;
-  if (!find_first_data_line(in, line.data(), &begin_line, nullptr)) return std::nullopt;
+  const bool found = base64 ? find_base64(in, &begin_line) : find_first_data_line(in, line.data(), &begin_line, nullptr);
+  if (!found) return std::nullopt;
   return begin_file_name(begin_field(begin_line));
 }
 

@@ -110,7 +110,7 @@ void Program::derive_out_name() {
   std::size_t pos = name_position(out_name);
   if (state == OUT_UUDECODE) {
     std::string message;
-    auto name = Classifier(fs_).get_name(in_name, &message);
+    auto name = Classifier(fs_).get_name(in_name, found_.base64, &message);
     msg_ << message;
     if (name) {
       out_name = out_name.substr(0, pos) + *name;

@@ -33,8 +33,26 @@ bool is_begin(const std::uint8_t* line, std::size_t len) {
   return len >= 6 && line[0] == 'b' && std::memcmp(line, "begin ", 6) == 0;
 }
 
+bool is_begin_base64(const std::uint8_t* line, std::size_t len) {
+  return len >= 13 && line[0] == 'b' && std::memcmp(line, "begin-base64 ", 13) == 0;
+}
+
+bool base64_line(const std::uint8_t* line, std::size_t len) {
+  if (len > 0 && line[len - 1] == 0x0A) --len;
+  if (len == 0) return false;
+  std::size_t i = 0;
+  while (i < len && kBase64[line[i]] < 64) ++i;
+  while (i < len && line[i] == '=') ++i;  // padding closes the data
+  return i == len;
+}
+
+bool is_base64_end(const std::uint8_t* line, std::size_t len) {
+  return (len == 4 || (len == 5 && line[4] == 0x0A)) && std::memcmp(line, "====", 4) == 0;
+}
+
 bool read_whole(const std::uint8_t* line, std::size_t len) {
-  return is_begin(line, len) || (len >= 14 && std::memcmp(line, "uuencoded file", 14) == 0);
+  return is_begin(line, len) || is_begin_base64(line, len) ||
+         (len >= 14 && std::memcmp(line, "uuencoded file", 14) == 0);
 }
 
 void read_rest_of_line(InStream& a, std::string& whole) {
@@ -52,7 +70,8 @@ bool blank(char ch) { return ch == ' ' || ch == '\t'; }
 
 // Where the name field of a begin line starts, and where its mode word is.
 std::size_t field_start(const std::string& line, std::size_t& mode_at, std::size_t& mode_end) {
-  std::size_t i = 5;  // after "begin"
+  std::size_t i = 0;  // "begin" or "begin-base64"
+  while (i < line.size() && !blank(line[i]) && line[i] != 0x0A) ++i;
   while (i < line.size() && blank(line[i])) ++i;
   mode_at = i;
   while (i < line.size() && !blank(line[i]) && line[i] != 0x0A) ++i;
@@ -147,6 +166,25 @@ bool find_first_data_line(InStream& a, std::uint8_t* c, std::string* begin_line,
       continue;
     }
     (*text)(c, len);
+  }
+}
+
+bool find_base64(InStream& a, std::string* begin_line) {
+  Line line;
+  bool after_begin = false;
+  for (;;) {
+    const std::int64_t before = a.tell();
+    const std::size_t len = a.read_line(line.data());
+    if (len == 0) return false;
+    if (after_begin && base64_line(line.data(), len)) {
+      a.seek(before);  // the data start with this line
+      return true;
+    }
+    after_begin = is_begin_base64(line.data(), len);
+    if (after_begin) {
+      begin_line->assign(reinterpret_cast<const char*>(line.data()), len);
+      read_rest_of_line(a, *begin_line);
+    }
   }
 }
 

@@ -71,6 +71,25 @@ bool is_begin(const std::uint8_t* line, std::size_t len);
 constexpr bool is_end_line(const std::uint8_t* line, std::size_t len) {
   return len >= 3 && line[0] == 'e' && line[1] == 'n' && line[2] == 'd';
 }
+// base64 blocks, as GNU uuencode -m writes them: a line "begin-base64 MODE
+// NAME", lines of the RFC 4648 alphabet ("=" pads the end of the data), and
+// the line "====".
+inline constexpr std::array<std::uint8_t, 256> kBase64 = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (auto& v : t) v = 0xFF;
+  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (int i = 0; i < 64; ++i) t[static_cast<std::uint8_t>(alphabet[i])] = static_cast<std::uint8_t>(i);
+  return t;
+}();
+bool is_begin_base64(const std::uint8_t* line, std::size_t len);
+// A line of base64 characters, "=" only at its end.
+bool base64_line(const std::uint8_t* line, std::size_t len);
+bool is_base64_end(const std::uint8_t* line, std::size_t len);
+// Reads lines up to the first begin-base64 line that a base64 line follows;
+// true when found, the stream then standing at that line and `begin_line`
+// holding the begin line.
+bool find_base64(InStream& a, std::string* begin_line);
+
 // Lines read whole, whatever their length (their first 99 characters are the
 // line that the tests see): begin lines and section headings.
 bool read_whole(const std::uint8_t* line, std::size_t len);
