@@ -8,6 +8,7 @@
 
 #include "common/failure.h"
 #include "convert/converter.h"
+#include "formats/hz_format.h"
 #include "output/writers.h"
 #include "platform/in_stream.h"
 #include "source/base64_decoder.h"
@@ -115,15 +116,27 @@ Form make_form(const InputKind& kind, InStream& in, CharSource& src, const Setti
 }
 
 // The text before the data is copied, each line ended by CR LF, unless
-// skip_it says not to or the data are decoded.
+// skip_it says not to or the data are decoded. In HZ output it is written as
+// HZ (no line of a file headed "7-bit HZ" may hold 8-bit bytes or a lone
+// "~"); the GB modes copy it as it is.
 void text_before_data(UueDecoder& uue, Writers& out, const Settings& settings) {
+  PlainHz hz;
+  std::string piece;
+  const bool as_hz = out.mode.loop == Loop::kHz;
   const TextLine copy = [&](const std::uint8_t* line, std::size_t len) {
-    if (line[len - 1] == 0x0A) {
-      out.out_file.write(line, len - 1);
+    const bool ends = line[len - 1] == 0x0A;
+    const std::size_t text = ends ? len - 1 : len;
+    if (as_hz) {
+      piece.clear();
+      hz.encode(line, text, piece);
+      hz.close(piece);
+      out.out_file.write(piece);
+    } else {
+      out.out_file.write(line, text);
+    }
+    if (ends) {
       out.out_file.write(CRLF, 2);
       out.uue.count_text_line();
-    } else {
-      out.out_file.write(line, len);
     }
   };
   const bool skip = settings.skip_it != 0 || out.mode.loop == Loop::kUudecode;
