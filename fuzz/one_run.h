@@ -486,6 +486,7 @@ inline std::string check(const Config& c) {
                                         "Output file is the input file: ",
                                         "Unable to create next uuencoded file: ",
                                         "Missing next section of uuencoded file: ",
+                                        "Missing end of uuencoded file: ",
                                         "Fail to read file: ",
                                         "Fail to write output file: "};
     bool found = false;

@@ -382,20 +382,20 @@ TEST_F(Hostile, FailedRunLeavesExistingOutput) {
 
 TEST_F(Hostile, UuencodedDataWithoutEndLine) {
   // Data that stop without an end line may go on in the next section file:
-  // its name steps the input name's last character. When there is none, the
-  // decoded part is kept and the gap reported; a name that cannot be stepped
-  // has no further sections and its data just end.
+  // its name steps the input name's last character. When there is none (or
+  // the name cannot be stepped), the decoded part is kept and the missing end
+  // reported.
   const std::string data = binary_content(600);
   std::string input = uuencoded(data, "begin 644 photo.bin");
   input.resize(input.size() - 6);  // without "`" and "end"
   const std::pair<std::string, std::string> cases[] = {
-      {"photo.txt", ""},
-      {"photo.uue", "Missing next section of uuencoded file: photo.uuf.\n"},
+      {"photo.txt", "Missing end of uuencoded file: photo.txt.\n"},
+      {"photo.uue", "Missing end of uuencoded file: photo.uue.\n"},
   };
   for (const auto& [name, message] : cases) {
     put(name, input);
     const Result r = yot({name});
-    EXPECT_EQ(r.status, message.empty() ? 0 : 1) << name << ": " << r.message;
+    EXPECT_EQ(r.status, 1) << name << ": " << r.message;
     EXPECT_EQ(r.message, message) << name;
     EXPECT_TRUE(get("photo.bin") == data) << name;
     fs::remove(path("photo.bin"));
@@ -442,7 +442,12 @@ TEST_F(Hostile, LinesOfMegabytesWithoutLineEnd) {
   for (const auto& c : cases) {
     put("in.txt", c.input);
     const Result r = yot({"in.txt"});
-    EXPECT_EQ(r.status, 0) << c.what << ": " << r.message;
+    // A line that is no data line ends the data without their end.
+    const bool uuencoded = c.what.starts_with("uuencoded");
+    EXPECT_EQ(r.status, uuencoded ? 1 : 0) << c.what << ": " << r.message;
+    if (uuencoded) {
+      EXPECT_EQ(r.message, "Missing end of uuencoded file: in.txt.\n");
+    }
     if (fs::exists(path("in.hz"))) {
       const std::string hz = get("in.hz");
       const std::string body = hz.substr(hz.find("\r\n\r\n") + 4);
@@ -518,7 +523,9 @@ TEST(TruncatedInput, EndsInTheMiddleOfEveryLookAhead) {
   for (const auto& c : cases) {
     for (std::size_t buffer : {std::size_t{0}, std::size_t{1}}) {
       const auto o = yot::fuzz::run({{"in.txt", c.input}}, {"in.txt"}, c.settings, buffer);
-      EXPECT_EQ(o.status, 0) << c.what << ": " << o.messages;
+      // Uuencoded data cut short miss their end.
+      const bool cut_short = c.what == "uuencoded text: a data line cut short";
+      EXPECT_EQ(o.status, cut_short ? 1 : 0) << c.what << ": " << o.messages;
       const std::string body = body_of(o);
       EXPECT_EQ(yot::fuzz::check_hz_body(body, 78, false), "") << c.what;
       if (c.body) {
@@ -527,12 +534,13 @@ TEST(TruncatedInput, EndsInTheMiddleOfEveryLookAhead) {
     }
   }
   // Uuencoded text whose data simply stop (no terminator line, no end line)
-  // converts like the complete file.
+  // converts like the complete file, and the missing end is reported.
   const auto cut =
       yot::fuzz::run({{"in.txt", uu.substr(0, data_end)}}, {"in.txt"}, "in_over=1 in_state=IN_UUE", 0);
   const auto whole = yot::fuzz::run({{"in.txt", uu}}, {"in.txt"}, "in_over=1 in_state=IN_UUE", 0);
   EXPECT_EQ(whole.status, 0);
-  EXPECT_EQ(cut.status, 0) << cut.messages;
+  EXPECT_EQ(cut.status, 1) << cut.messages;
+  EXPECT_NE(cut.messages.find("Missing end of uuencoded file: in.txt.\n"), std::string::npos);
   EXPECT_EQ(body_of(cut), body_of(whole));
 }
 

@@ -189,6 +189,8 @@ int Run::treat_all(const std::string& a, const std::string& b, std::uint8_t in_s
   } else if (in_state == IN_UUE) {
     text_before_data(*form.uue, out, settings_);
     file_mode = form.uue->file_mode;
+  } else if (form.uue) {
+    form.uue->start_at_section();
   }
   // A decoded file gets the permission bits that its begin line asks for.
   if (mode.loop == Loop::kUudecode && file_mode) out.out_file.set_mode(*file_mode);
@@ -219,7 +221,7 @@ int Run::close_sections(Writers& out, const std::string& b, const UueDecoder* uu
       throw Failure{format_message("Output file is the input file", b)};
     }
   }
-  return uue->missing_section ? 1 : 0;
+  return uue->missing_section || uue->missing_end ? 1 : 0;
 }
 
 // Puts the output in place, unless data are missing from a file that would

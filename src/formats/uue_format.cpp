@@ -121,6 +121,19 @@ std::string section_heading(const std::string& name, unsigned number, char end) 
   return heading;
 }
 
+std::optional<Heading> parse_heading(const std::string& line) {
+  std::string text = line;
+  while (!text.empty() && (text.back() == 0x0A || text.back() == 0x0D)) text.pop_back();
+  const std::string head = "uuencoded file", mid = ", section ";
+  const std::size_t at = text.rfind(mid);
+  if (text.compare(0, head.size(), head) != 0 || at == std::string::npos || at < head.size() ||
+      at + mid.size() + 2 != text.size() || (text.back() != ':' && text.back() != '.')) {
+    return std::nullopt;
+  }
+  return Heading{text.substr(head.size(), at - head.size()),
+                 static_cast<unsigned char>(text[at + mid.size()] - '0')};
+}
+
 bool step_section_name(std::string& name) {
   if (name.empty()) return false;
   char& c = name.back();

@@ -122,6 +122,14 @@ inline constexpr std::uint8_t kClosing[8] = {0x60, 0x0D, 0x0A, 'e', 'n', 'd', 0x
 // ("." on the first section, ":" on the later ones).
 std::string section_heading(const std::string& name, unsigned number, char end);
 
+// A section heading line ("uuencoded file", a name, ", section ", one
+// character, ":" or "."), and what it holds.
+struct Heading {
+  std::string name;
+  unsigned number = 0;
+};
+std::optional<Heading> parse_heading(const std::string& line);
+
 // Steps the last character of a section name ('9' to 'a', others to the
 // next code); false when that character is not a digit or hexadecimal letter.
 bool step_section_name(std::string& name);
