@@ -528,15 +528,16 @@ inline std::string check(const Config& c) {
   // A well-formed uuencoded file is recognised as such and decodes exactly
   // when its content is binary; uuencoded text converts like the text.
   if (c.wrapped && !c.payload.empty()) {
-    bool low = false, middle = false;
+    bool nul = false, low = false, middle = false;
     for (char ch : c.payload) {
       const auto b = static_cast<std::uint8_t>(ch);
+      nul = nul || b == 0x00;
       low = low || b <= 0x06;
       middle = middle || (b >= 0x0E && b <= 0x1F);
     }
     if (in_state != IN_UUE) return "a uuencoded file classified as kind " + std::to_string(in_state);
     // (The preset OUT_UUDECODE decodes text as well.)
-    if (c.mode != OUT_UUDECODE && (state == OUT_UUDECODE) != (low && middle)) {
+    if (c.mode != OUT_UUDECODE && (state == OUT_UUDECODE) != (nul || (low && middle))) {
       return "uuencoded content of the wrong kind";
     }
     const bool plain_output = state == OUT_HZ_ASCII || state == OUT_GB || state == OUT_GB_FULL;

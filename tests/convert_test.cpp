@@ -84,6 +84,7 @@ TEST(ConvertHzLoop, LineEndsAndRefusedBytes) {
        bytes({0x9F, 0xA8, 0xB0, 0x41, 0xB0, 0xA0, 0xB0, 0xFF, 0x0C, 0xF8, 0xA1}),
        "(?? 9F A8)(?? B0)A(?? B0 A0)(?? B0 FF)(?? 0C)(?? F8 A1)", error_set},
       {"a marker closes a span", hanzi + "\x80" + hanzi, "~{0!~}(?? 80)~{0!~}", error_set},
+      {"DEL in a span goes out as itself", hanzi + "\x7F" + hanzi, "~{0!~}\x7F~{0!~}"},
       {"rows 8 and 9 are characters", bytes({0xD7, 0xA2, 0xD2, 0xF4, 0xA8, 0xC5, 0xA8, 0xC6, 0xA8, 0xC7}),
        "~{W\"Rt(E(F(G~}"},
       {"pinyin letters between hanzi",
@@ -324,7 +325,8 @@ TEST(ConvertPunctuation, MarksAndFullStops) {
       {"single marks stay ASCII without punch", "-<>[]", "-<>[]", {}, OUT_GB_FULL},
       {"single marks convert with punch", "-<>[]!", fw("-<>[]!"), punch_set, OUT_GB_FULL},
       {"dollar and grave accent with punch", "$`", bytes({0xA1, 0xE7, 0xA1, 0xA2}), punch_set, OUT_GB_FULL},
-      {"DEL converts with punch", "\x7F", bytes({0xA3, 0xFF}), punch_set, OUT_GB_FULL},
+      // A3 FF is no GB2312 character: DEL has no full-width form.
+      {"DEL stays with punch", "\x7F", "\x7F", punch_set, OUT_GB_FULL},
       {"DEL stays without punch", "\x7F", "\x7F", {}, OUT_GB_FULL},
   });
 }
