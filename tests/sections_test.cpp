@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "classify/classifier.h"
 #include "driver/program.h"
 #include "platform/file_system.h"
 
@@ -146,6 +147,23 @@ TEST(Sections, TruncatedDataAreReported) {
   fs.files["g.uue"] = no_grave;
   EXPECT_EQ(run(fs, "g.uue", nullptr), 0);
   EXPECT_EQ(fs.files["d.bin"], data);
+}
+
+// The first section holds at least two data lines, however many text lines
+// were copied before the data: it is known as uuencoded data, and the set
+// converts back.
+TEST(Sections, FirstSectionHoldsTwoDataLines) {
+  MemoryFileSystem fs;
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "Line " + std::to_string(i) + " of the text\r\n";
+  fs.files["mail.txt"] = "one\ntwo\nthree\n" + gnu_uuencode(text, "t.txt");
+  ASSERT_EQ(run(fs, "mail.txt", "out_over=1 state=OUT_UUE_GB u_limit=1 uue_line=4"), 0);
+  const std::string first = fs.files["mail.ug0"];
+  const std::size_t begin = first.find("begin 644 ");
+  ASSERT_NE(begin, std::string::npos);
+  const std::string data = first.substr(first.find('\n', begin) + 1);
+  EXPECT_EQ(std::count(data.begin(), data.end(), '\n'), 2 + 2);  // two data lines, two empty lines
+  EXPECT_EQ(int(Classifier(fs).check_file("mail.ug0").kind), int(IN_UUE));
 }
 
 // Sections put into one file decode whole: a heading after a terminator goes on with the data.
