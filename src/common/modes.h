@@ -11,7 +11,7 @@ namespace yot {
 // The conversion loop of a run.
 enum class Loop : std::uint8_t { kHz, kGb, kUuencode, kUudecode };
 // The writer that a run's characters go to.
-enum class WriterKind : std::uint8_t { kHzLine, kPlain, kUue, kRaw };
+enum class WriterKind : std::uint8_t { kHzLine, kPlain, kUue, kRaw, kUtf8 };
 // How the input's bytes become characters.
 enum class FormKind : std::uint8_t { kPlain, kHz, kUue };
 

@@ -16,9 +16,12 @@ class PlainHz {
   void encode(const std::uint8_t* p, std::size_t n, std::string& out);
   // Closes an open span (a lead still waiting is dropped).
   void close(std::string& out);
+  // One ASCII character (a span closed first), and one pair (dropped when
+  // GB2312 does not assign it).
+  void ascii(std::uint8_t c, std::string& out);
+  void pair(std::uint8_t a, std::uint8_t b, std::string& out);
 
  private:
-  void ascii(std::uint8_t c, std::string& out);
   int lead_ = -1;
   bool span_ = false;
 };

@@ -8,16 +8,21 @@
 #include "common/modes.h"
 #include "output/hz_writer.h"
 #include "output/plain_writer.h"
+#include "output/utf8_writer.h"
 #include "output/uue_writer.h"
 
 namespace yot {
 
 class Routing {
  public:
-  Routing(const OutputMode& mode, HzWriter& hz, PlainWriter& plain, UueWriter& uue)
-      : mode_(mode), hz_(hz), plain_(plain), uue_(uue) {}
+  Routing(const OutputMode& mode, HzWriter& hz, PlainWriter& plain, Utf8Writer& utf8, UueWriter& uue)
+      : mode_(mode), hz_(hz), plain_(plain), utf8_(utf8), uue_(uue) {}
 
   void out_gb(std::uint8_t a, std::uint8_t b) {
+    if (mode_.writer == WriterKind::kUtf8) {
+      utf8_.out_pair(a, b);
+      return;
+    }
     out_as(a);
     out_as(b);
   }
@@ -69,6 +74,7 @@ class Routing {
   const OutputMode& mode_;
   HzWriter& hz_;
   PlainWriter& plain_;
+  Utf8Writer& utf8_;
   UueWriter& uue_;
 };
 

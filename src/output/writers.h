@@ -1,5 +1,6 @@
 // The writers of a run: the output stream and the writer of each kind (the
-// HZ line writer, the plain writer, the uuencode writer with its sections),
+// HZ line writer, the plain writer, the UTF-8 writer, the uuencode writer
+// with its sections),
 // and the routing that sends characters to the one of the run's mode.
 #pragma once
 #include "common/modes.h"
@@ -7,6 +8,7 @@
 #include "output/hz_writer.h"
 #include "output/plain_writer.h"
 #include "output/routing.h"
+#include "output/utf8_writer.h"
 #include "output/uue_writer.h"
 #include "platform/file_system.h"
 #include "platform/out_stream.h"
@@ -16,7 +18,12 @@ namespace yot {
 class Writers {
  public:
   Writers(const OutputMode& mode, const Settings& settings, FileSystem& fs = FileSystem::real())
-      : mode(mode), hz(out_file, settings), plain(out_file), uue(out_file, settings, fs), route(mode, hz, plain, uue) {}
+      : mode(mode),
+        hz(out_file, settings),
+        plain(out_file),
+        utf8(plain),
+        uue(out_file, settings, fs),
+        route(mode, hz, plain, utf8, uue) {}
   Writers(const Writers&) = delete;
   Writers& operator=(const Writers&) = delete;
 
@@ -27,6 +34,7 @@ class Writers {
         hz.finish();
         return;
       case WriterKind::kPlain:
+      case WriterKind::kUtf8:
         plain.finish();
         return;
       case WriterKind::kUue:
@@ -41,6 +49,7 @@ class Writers {
   OutStream out_file;
   HzWriter hz;
   PlainWriter plain;
+  Utf8Writer utf8;
   UueWriter uue;
   Routing route;
 };

@@ -61,6 +61,9 @@ class CharSource {
     return direct_ || ring.pending() ? 0 : form_->decode_block(out, room);
   }
 
+  // The code beside the character taken last (see Ring::put_wide), 0 when none.
+  std::uint32_t last_wide() const { return direct_ ? 0 : ring.last_wide(); }
+
   Ring ring;
 
  private:

@@ -15,6 +15,11 @@ void Ring::grow(std::size_t need) {
   // Oldest slot first, so the newest character lands just before the new top.
   for (std::size_t i = 0; i < cap; ++i) bigger[i] = base[(t + i) % cap];
   base.swap(bigger);
+  if (!wide.empty()) {
+    std::vector<std::uint32_t> wider(new_cap, 0);
+    for (std::size_t i = 0; i < cap; ++i) wider[i] = wide[(t + i) % cap];
+    wide.swap(wider);
+  }
   top = cap;
   current = cap - pending;
 }

@@ -67,8 +67,26 @@ class Ring {
     return get_in();
   }
 
+  // Codes beyond a byte: a form that cannot deliver a character as GB2312
+  // puts 0x80 into the ring and the character's code beside it, for the
+  // marker that stands for it. Only such a form keeps this array.
+  void keep_wide() { wide.assign(base.size(), 0); }
+  // The code of a byte that is no character (rather than of a character).
+  static constexpr std::uint32_t kInvalidByte = 0x80000000;
+  void put_wide(std::uint32_t code) {
+    if (top == base.size()) top = 0;
+    wide[top] = code;
+    base[top++] = 0x80;
+  }
+  // The code beside the character taken last, 0 when there is none.
+  std::uint32_t last_wide() const {
+    if (wide.empty()) return 0;
+    return wide[(current == 0 ? base.size() : current) - 1];
+  }
+
   // The slots, and the read and write marks; `max` is base.size().
   std::vector<std::uint8_t> base;
+  std::vector<std::uint32_t> wide;
   std::size_t current = 0;
   std::size_t top = 0;
 

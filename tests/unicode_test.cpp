@@ -1,0 +1,106 @@
+// UTF-8 input and output, and the exact conversion: the forms that deliver
+// GB2312 text, the plain HZ that Python's codec writes, character for character.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "charset/gb2312.h"
+#include "charset/utf8.h"
+#include "formats/hz_format.h"
+#include "source/exact_hz_decoder.h"
+#include "source/utf8_decoder.h"
+#include "test_support.h"
+
+namespace yot {
+namespace {
+
+using test::bytes;
+
+// What the form delivers, and the codes beside its 0x80s.
+struct Delivered {
+  std::string bytes;
+  std::vector<std::uint32_t> codes;
+};
+
+template <typename Form>
+Delivered deliver(const std::string& input, bool markers, std::size_t buffer, unsigned long* dropped = nullptr,
+                  unsigned long* missing = nullptr) {
+  InStream in;
+  in.open_memory(input, false, buffer);
+  CharSource src;
+  Form form(in, src.ring, markers);
+  src.start(in, form);
+  Delivered d;
+  for (int c; (c = src.get_one()) >= 0;) {
+    d.bytes.push_back(static_cast<char>(c));
+    if (c == 0x80) d.codes.push_back(src.last_wide());
+  }
+  if (dropped) *dropped = form.invalid;
+  if constexpr (requires { form.missing; }) {
+    if (missing) *missing = form.missing;
+  }
+  return d;
+}
+
+TEST(Utf8Input, DeliversTheGb2312Text) {
+  const std::string text = "中文 text, ·—。\r\n";
+  const std::string gb = bytes({0xD6, 0xD0, 0xCE, 0xC4}) + " text, " + bytes({0xA1, 0xA4, 0xA1, 0xAA, 0xA1, 0xA3}) + "\r\n";
+  for (std::size_t buffer : {4096, 1, 2, 3, 5}) {
+    EXPECT_EQ(deliver<Utf8Decoder>(text, false, buffer).bytes, gb) << buffer;
+    // A byte order mark at the start is dropped.
+    EXPECT_EQ(deliver<Utf8Decoder>("\xEF\xBB\xBF" + text, false, buffer).bytes, gb) << buffer;
+  }
+}
+
+TEST(Utf8Input, CharactersWithoutAGb2312FormAndBadBytes) {
+  // 說 (traditional only), an emoji, ç, then an invalid byte, an overlong form and a surrogate.
+  const std::string text = "a說b😀cç\xFF" "d\xC0\xAF" "e\xED\xA0\x80" "f";
+  for (std::size_t buffer : {4096, 1, 3}) {
+    unsigned long invalid = 0, missing = 0;
+    const Delivered plain = deliver<Utf8Decoder>(text, false, buffer, &invalid, &missing);
+    EXPECT_EQ(plain.bytes, "abcdef") << buffer;
+    EXPECT_EQ(missing, 3u) << buffer;
+    EXPECT_EQ(invalid, 6u) << buffer;  // FF, C0, AF, ED, A0, 80: each byte alone
+    const Delivered marked = deliver<Utf8Decoder>(text, true, buffer);
+    EXPECT_EQ(marked.bytes.size(), 6u + 9u) << buffer;
+    ASSERT_EQ(marked.codes.size(), 9u) << buffer;
+    EXPECT_EQ(marked.codes[0], 0x8AAAu);
+    EXPECT_EQ(marked.codes[1], 0x1F600u);
+    EXPECT_EQ(marked.codes[2], 0xE7u);
+    EXPECT_EQ(marked.codes[3], Ring::kInvalidByte | 0xFF);
+  }
+}
+
+TEST(ExactHzInput, ReadsAsRfc1843Says) {
+  const struct {
+    const char* what;
+    std::string input;
+    std::string gb;
+  } cases[] = {
+      {"a span", "a~{0!~}b", "a" + bytes({0xB0, 0xA1}) + "b"},
+      {"two tildes are one", "a~~b", "a~b"},
+      {"a tilde and a line end join the lines", "a~\nb~\r\nc", "abc"},
+      {"outside a span a tilde alone goes", "a~b~}c", "ab}c"},
+      {"a line end closes a span and stays", "~{0!\r\n0!", bytes({0xB0, 0xA1}) + "\r\n0!"},
+      {"inside a span a tilde and any byte go", "~{0!~x1!~}", bytes({0xB0, 0xA1, 0xB1, 0xA1})},
+      {"8-bit bytes are no character", "a\xB0\xA1" "b", "ab"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t buffer : {4096, 1, 2}) {
+      EXPECT_EQ(deliver<ExactHzDecoder>(c.input, false, buffer).bytes, c.gb) << c.what << " buffer " << buffer;
+    }
+  }
+}
+
+// What Python's hz codec writes for the same text.
+TEST(PlainHzOutput, AsPythonWritesIt) {
+  PlainHz hz;
+  std::string out;
+  const std::string gb = "a~" + bytes({0xB0, 0xA1, 0xB1, 0xA1}) + "\r\n" + bytes({0xB0, 0xA1}) + "b" + bytes({0xD7, 0xFA});
+  hz.encode(reinterpret_cast<const std::uint8_t*>(gb.data()), gb.size(), out);
+  hz.close(out);
+  EXPECT_EQ(out, "a~~~{0!1!~}\r\n~{0!~}b");
+}
+
+}  // namespace
+}  // namespace yot
