@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/settings.h"
+#include "driver/command_line.h"
 #include "driver/program.h"
 
 namespace fs = std::filesystem;
@@ -60,18 +61,115 @@ TEST(Settings, ParsesEveryForm) {
 
 TEST(Settings, ReportsFirstBadItem) {
   const std::pair<const char*, const char*> cases[] = {
-      {"colour=1", "colour=1"},       {"line_size=7", "line_size=7"},   {"line_size=96", "line_size=96"},
-      {"uue_size=0", "uue_size=0"},   {"uue_size=64", "uue_size=64"},   {"old=256", "old=256"},
-      {"old=-1", "old=-1"},           {"fix", "fix"},                   {"=1", "=1"},
-      {"fix=", "fix="},               {"fix=1x", "fix=1x"},             {"state=out_gb", "state=out_gb"},
-      {"state=9", "state=9"},         {"in_state=0", "in_state=0"},     {"uue_line=32768", "uue_line=32768"},
-      {"Fix=1", "Fix=1"},             {"old=1 bad=2 worse", "bad=2"},   {"hz_mask=0x", "hz_mask=0x"},
+      {"colour=1", "colour=1"},
+      {"line_size=7", "line_size=7"},
+      {"line_size=96", "line_size=96"},
+      {"uue_size=0", "uue_size=0"},
+      {"uue_size=64", "uue_size=64"},
+      {"old=256", "old=256"},
+      {"old=-1", "old=-1"},
+      {"fix", "fix"},
+      {"=1", "=1"},
+      {"fix=", "fix="},
+      {"fix=1x", "fix=1x"},
+      {"state=out_gb", "state=out_gb"},
+      {"state=9", "state=9"},
+      {"in_state=0", "in_state=0"},
+      {"uue_line=32768", "uue_line=32768"},
+      {"Fix=1", "Fix=1"},
+      {"old=1 bad=2 worse", "bad=2"},
+      {"hz_mask=0x", "hz_mask=0x"},
   };
   for (const auto& [text, item] : cases) {
     Settings s;
     auto bad = parse_settings(text, s);
     ASSERT_TRUE(bad) << text;
     EXPECT_EQ(*bad, item);
+  }
+}
+
+TEST(Settings, OneItemAlone) {
+  Settings s;
+  EXPECT_TRUE(parse_setting("state=OUT_GB", s));
+  EXPECT_EQ(s.state, OUT_GB);
+  for (const char* bad : {"", "line_size=40,old=1", "old=1 fix=1", "=1", "old", "Old=1", "line_size=7"}) {
+    Settings t;
+    EXPECT_FALSE(parse_setting(bad, t)) << bad;
+    EXPECT_EQ(t.line_size, 78) << bad;
+  }
+}
+
+// What the parser makes of a command line: the names, -o, the -s and -t
+// steps in order (a -t step written "t:NAME"), and the first of -h, -V or an error.
+struct ParseCase {
+  std::vector<std::string> args;
+  std::vector<std::string> names;
+  std::string output;  // "" for none
+  std::vector<std::string> steps;
+  std::string decided;  // "help", "version", the error message, or ""
+  bool quiet = false;
+};
+
+std::string decided(const CommandLine& c) {
+  if (c.help) return "help";
+  if (c.version) return "version";
+  return c.error + (c.error_usage ? "+usage" : "");
+}
+
+TEST(CommandLine, ParsesByTable) {
+  const ParseCase cases[] = {
+      {{"a", "b"}, {"a", "b"}, "", {}, ""},
+      {{"-o", "out", "in"}, {"in"}, "out", {}, ""},
+      {{"in", "-o", "out"}, {"in"}, "out", {}, ""},
+      {{"-oout", "in"}, {"in"}, "out", {}, ""},
+      {{"--output=out", "in"}, {"in"}, "out", {}, ""},
+      {{"--output", "out", "in"}, {"in"}, "out", {}, ""},
+      {{"-o", "a", "-o", "b", "in"}, {"in"}, "b", {}, ""},  // the last one typed wins
+      {{"-o", "-", "in"}, {"in"}, "-", {}, ""},             // a value may begin with "-"
+      {{"-q", "in"}, {"in"}, "", {}, "", true},
+      {{"--quiet", "in"}, {"in"}, "", {}, "", true},
+      {{"-qo", "out", "in"}, {"in"}, "out", {}, "", true},
+      {{"-qoout", "in"}, {"in"}, "out", {}, "", true},
+      {{"-s", "old=1", "--set=fix=1", "-t", "gb", "--to", "uudecode", "-sline_size=9"},
+       {},
+       "",
+       {"old=1", "fix=1", "t:gb", "t:uudecode", "line_size=9"},
+       ""},
+      {{"-", "-"}, {"-", "-"}, "", {}, ""},
+      {{"--", "-x", "--", "-"}, {"-x", "--", "-"}, "", {}, ""},
+      {{"", "/abs/path"}, {"", "/abs/path"}, "", {}, ""},
+      {{"-h", "-x"}, {}, "", {}, "help"},
+      {{"in", "--help"}, {"in"}, "", {}, "help"},
+      {{"-V", "-h"}, {}, "", {}, "version"},
+      {{"-qV"}, {}, "", {}, "version", true},
+      {{"--version"}, {}, "", {}, "version"},
+      {{"-x", "-h"}, {}, "", {}, "Unknown option: -x.\n+usage"},
+      {{"-qx"}, {}, "", {}, "Unknown option: -qx.\n+usage", true},
+      {{"--frob"}, {}, "", {}, "Unknown option: --frob.\n+usage"},
+      {{"--out=x"}, {}, "", {}, "Unknown option: --out=x.\n+usage"},
+      {{"-dash.txt"}, {}, "", {}, "Unknown option: -dash.txt.\n+usage"},
+      {{"in", "-o"}, {"in"}, "", {}, "Option needs a value: -o.\n+usage"},
+      {{"--set"}, {}, "", {}, "Option needs a value: --set.\n+usage"},
+      {{"--quiet=1"}, {}, "", {}, "Option takes no value: --quiet=1.\n+usage"},
+      {{"-t", "utf9"},
+       {},
+       "",
+       {},
+       "Unknown output mode: utf9.\nOutput modes: uue-gb, gb, uue-gb-full, gb-full, hz, uuencode, "
+       "uudecode.\n"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += "'" + a + "' ";
+    const CommandLine got = parse_command_line(c.args);
+    EXPECT_EQ(got.names, c.names) << line;
+    EXPECT_EQ(got.output.value_or(""), c.output) << line;
+    std::vector<std::string> steps;
+    for (const auto& step : got.steps)
+      steps.push_back(step.to ? std::string("t:") + step.to->short_name : step.item);
+    EXPECT_EQ(steps, c.steps) << line;
+    EXPECT_EQ(decided(got), c.decided) << line;
+    EXPECT_EQ(got.quiet, c.quiet) << line;
   }
 }
 
@@ -112,7 +210,10 @@ class DriverFiles : public ::testing::Test {
   std::string messages;
 };
 
-const std::string kBinary("\x00\x1F" "data", 6);
+const std::string kBinary(
+    "\x00\x1F"
+    "data",
+    6);
 
 TEST_F(DriverFiles, UsageAndExitStatuses) {
   EXPECT_EQ(run({}), 0);
