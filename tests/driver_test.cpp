@@ -192,13 +192,14 @@ class DriverFiles : public ::testing::Test {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   int run(std::vector<std::string> args, const char* settings = nullptr) {
-    std::ostringstream msg;
-    Program program(msg);
+    std::ostringstream msg, err;
+    Program program(msg, err);
     for (auto& a : args) {
       if (!a.empty() && a[0] != '-' && a[0] != '/') a = (dir / a).string();
     }
     int status = program.main(args, settings);
     messages = msg.str();
+    reasons = err.str();
     return status;
   }
   std::string after_banner() const {
@@ -208,6 +209,7 @@ class DriverFiles : public ::testing::Test {
 
   fs::path dir;
   std::string messages;
+  std::string reasons;  // what went to standard error
 };
 
 const std::string kBinary(
@@ -218,17 +220,43 @@ const std::string kBinary(
 TEST_F(DriverFiles, UsageAndExitStatuses) {
   EXPECT_EQ(run({}), 0);
   EXPECT_NE(after_banner().find("Usage of YOT program"), std::string::npos);
+  EXPECT_EQ(run({"-q"}), 1);  // options but no name
+  EXPECT_NE(messages.find("Out_filename is optional"), std::string::npos);
   EXPECT_EQ(run({"-x", "--y"}), 1);
-  EXPECT_NE(after_banner().find("Out_filename is optional."), std::string::npos);
+  EXPECT_EQ(after_banner().rfind("Unknown option: -x.\n\n", 0), 0u);
+  EXPECT_NE(after_banner().find("Usage of YOT program"), std::string::npos);
   write("a", "x");
   EXPECT_EQ(run({"a", "b", "c"}), 1);
   EXPECT_FALSE(fs::exists(dir / "b"));
   EXPECT_FALSE(fs::exists(dir / "c"));
+  EXPECT_EQ(run({"-o", "b", "a", "c"}), 1);
+  EXPECT_EQ(after_banner().rfind("Output name given twice: " + (dir / "c").string() + ".\n\n", 0), 0u);
+  EXPECT_FALSE(fs::exists(dir / "b"));
+  const std::string missing = (dir / "missing.txt").string();
   EXPECT_EQ(run({"missing.txt"}), 1);
-  EXPECT_EQ(after_banner(), "Fail to open file: " + (dir / "missing.txt").string() + ".\n");
+  EXPECT_EQ(after_banner(), "Fail to open file: " + missing + ".\n");
+  EXPECT_EQ(reasons, "yot: " + missing + ": No such file or directory\n");
   EXPECT_EQ(run({"missing.txt", "out.hz"}), 1);
-  EXPECT_EQ(after_banner(), "Fail to open original file: " + (dir / "missing.txt").string() + ".\n");
+  EXPECT_EQ(after_banner(), "Fail to open original file: " + missing + ".\n");
+  EXPECT_EQ(reasons, "yot: " + missing + ": No such file or directory\n");
   EXPECT_FALSE(fs::exists(dir / "out.hz"));
+}
+
+TEST_F(DriverFiles, HelpAndVersion) {
+  for (const char* option : {"-h", "--help"}) {
+    EXPECT_EQ(run({option}), 0);
+    EXPECT_NE(messages.find("Thank you for yotting."), std::string::npos);
+    for (const char* part : {"Usage of YOT program", "-o, --output=NAME", "-t, --to=MODE", "uudecode\n",
+                             "line_size=78", "hz_mask=0x7F", "uue_line=0 ", "state=OUT_HZ_ASCII"}) {
+      EXPECT_NE(messages.find(part), std::string::npos) << option << ": " << part;
+    }
+  }
+  EXPECT_EQ(run({"-q", "-h"}), 0);
+  EXPECT_EQ(messages.find("Thank you for yotting."), std::string::npos);
+  for (const char* option : {"-V", "--version"}) {
+    EXPECT_EQ(run({option, "no-such-file"}), 0);
+    EXPECT_EQ(messages, "yot 1.0\n");  // and no banner
+  }
 }
 
 TEST_F(DriverFiles, BadSettingStopsBeforeAnything) {
@@ -239,10 +267,11 @@ TEST_F(DriverFiles, BadSettingStopsBeforeAnything) {
   EXPECT_EQ(run({}, "nonsense"), 1);  // even with an empty command line
 }
 
-TEST_F(DriverFiles, SwitchesSkippedAbsolutePathsAccepted) {
+TEST_F(DriverFiles, OptionsAnywhereAbsolutePathsAccepted) {
   write("sub/a long base name.bin", kBinary);
   std::string abs = (dir / "sub/a long base name.bin").string();
-  EXPECT_EQ(run({"-v", abs, "-q"}), 0) << messages;
+  EXPECT_EQ(run({"--set=uue_size=45", abs, "-q"}), 0) << messages;
+  EXPECT_EQ(messages, "");
   std::string uu = read("sub/a long base name.uu0");
   EXPECT_NE(uu.find("begin 644 a long b.bin\r\n"), std::string::npos);
 }
@@ -258,6 +287,7 @@ TEST_F(DriverFiles, OutputEqualToInputIsRefused) {
   EXPECT_EQ(run({"a.uu0"}), 1);
   std::string expect = "Output file is the input file: " + (dir / "a.uu0").string() + ".\n";
   EXPECT_EQ(after_banner(), expect);
+  EXPECT_EQ(reasons, "yot: give an output name: yot " + (dir / "a.uu0").string() + " OUT\n");
   EXPECT_EQ(read("a.uu0"), kBinary);
   EXPECT_EQ(run({"a.uu0", "./a.uu0"}), 1);
   EXPECT_EQ(read("a.uu0"), kBinary);
@@ -268,13 +298,16 @@ TEST_F(DriverFiles, WriteErrorIsReported) {
   std::ostringstream msg;
   Program program(msg);
   EXPECT_EQ(program.main({(dir / "prog.exe").string(), "/dev/full"}, nullptr), 1);
-  EXPECT_NE(msg.str().find("Fail to write output file: /dev/full.\n"), std::string::npos);
+  EXPECT_NE(
+      msg.str().find("Fail to write output file: /dev/full.\nyot: /dev/full: No space left on device\n"),
+      std::string::npos);
 }
 
 TEST_F(DriverFiles, MissingOutputDirectory) {
   write("prog.exe", kBinary);
   EXPECT_EQ(run({"prog.exe", "nodir/out"}), 1);
   EXPECT_EQ(after_banner(), "Fail to create output file: " + (dir / "nodir/out").string() + ".\n");
+  EXPECT_EQ(reasons, "yot: " + (dir / "nodir/out").string() + ": No such file or directory\n");
 }
 
 TEST_F(DriverFiles, SectionFilesStepAndStop) {
