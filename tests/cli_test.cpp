@@ -88,6 +88,9 @@ const CliCase kCases[] = {
      "cmp p.bin prog.bin && [ ! -e decoded.bin ]"},
     {"StdinToNamedOutput", "yot -q -o p.hz - < notes.txt", 0, "", "", "cmp p.hz ref.hz"},
     {"DevStdinPipe", "cat notes.txt | yot -q /dev/stdin p.hz", 0, "", "", "cmp p.hz ref.hz"},
+    // A name of standard input is standard input: nothing is derived from it (no /dev/decoded.bin).
+    {"DevStdinOneNameToStdout", "cat prog.uue | yot -q /dev/stdin > p.bin", 0, "", "",
+     "cmp p.bin prog.bin && [ ! -e /dev/decoded.bin ]"},
     {"Fifo", "mkfifo f && { cat notes.txt > f & } && yot -q f p.hz", 0, "", "", "cmp p.hz ref.hz"},
     {"StdoutIsTheInput", "cp notes.txt n.txt && yot n.txt - >> n.txt", 1, "",
      "Output file is the input file: -.\n", "cmp n.txt notes.txt"},

@@ -102,7 +102,7 @@ int Program::run_main(const std::vector<std::string>& args, const char* settings
 bool Program::writes_standard_output(const CommandLine& line) {
   if (line.output) return fs_.is_stdout(*line.output);
   if (line.names.size() == 2) return fs_.is_stdout(line.names[1]);
-  return line.names.size() == 1 && line.names[0] == kStandardStream;
+  return line.names.size() == 1 && fs_.is_stdin(line.names[0]);
 }
 
 // YOT_SETTINGS first, then each -s item and -t mode in the order typed.
@@ -161,8 +161,12 @@ int Program::convert() {
     return 1;
   }
   if (const int status = follow_to(); status != 0) return status;
-  // Standard input has no name to derive from: its output is standard output.
-  if (typed || in_name == kStandardStream) {
+  // Standard input has no name to derive from: its output is standard
+  // output, and a begin line names it "-".
+  if (files_->is_stdin(in_name)) {
+    true_name = kStandardStream;
+    if (!typed) out_name = kStandardStream;
+  } else if (typed) {
     true_it(in_name, 0, true_name);
   } else {
     derive_out_name();

@@ -83,6 +83,7 @@ class SpooledInput final : public FileSystem {
   bool same_file(const std::string& a, const std::string& b) override { return base_.same_file(a, b); }
   bool is_stdout(const std::string& path) override { return base_.is_stdout(path); }
   bool is_special(const std::string& path) override { return base_.is_special(path); }
+  bool is_stdin(const std::string& path) override { return base_.is_stdin(path); }
   std::unique_ptr<FileSystem> spool_input(const std::string&, SpoolFailure&) override { return nullptr; }
 
  private:
@@ -126,6 +127,14 @@ bool FileSystem::is_stdout(const std::string& path) {
 }
 
 bool FileSystem::is_special(const std::string& path) { return is_stdout(path) || is_special_file(path); }
+
+bool FileSystem::is_stdin(const std::string& path) {
+  if (path == kStandardStream) return true;
+  struct stat named {
+  }, in{};
+  return ::stat(path.c_str(), &named) == 0 && (S_ISFIFO(named.st_mode) || S_ISSOCK(named.st_mode)) &&
+         ::fstat(STDIN_FILENO, &in) == 0 && same_identity(named, in);
+}
 
 std::unique_ptr<FileSystem> FileSystem::spool_input(const std::string& path, SpoolFailure& failure) {
   int from = STDIN_FILENO;

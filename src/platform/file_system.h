@@ -43,6 +43,9 @@ class FileSystem {
   virtual bool is_stdout(const std::string& path);
   // True when output to `path` goes to a device, a pipe or standard output.
   virtual bool is_special(const std::string& path);
+  // True when `path`, as the input, is standard input: "-", or a name of the
+  // pipe open on descriptor 0 (/dev/stdin in a pipeline).
+  virtual bool is_stdin(const std::string& path);
   // An input that can be read only once (standard input, a pipe or FIFO) is
   // copied into an unnamed temporary file; the file system returned serves
   // the copy under the input's name and all else as this one does. Null for
@@ -60,6 +63,7 @@ class MemoryFileSystem : public FileSystem {
   bool same_file(const std::string& a, const std::string& b) override { return a == b && exists(a); }
   bool is_stdout(const std::string& path) override { return path == kStandardStream; }
   bool is_special(const std::string& path) override { return path == kStandardStream; }
+  bool is_stdin(const std::string& path) override { return path == kStandardStream; }
   std::unique_ptr<FileSystem> spool_input(const std::string&, SpoolFailure&) override { return nullptr; }
 
   std::map<std::string, std::string> files;

@@ -148,8 +148,9 @@ void UueDecoder::keep_line(const std::uint8_t* line, std::size_t len) {
 
 std::uint8_t UueDecoder::next_section() {
   std::string next = current_input;
-  // A name that cannot be stepped has no further sections: the data just ends.
-  if (!step_section_name(next)) return 0;
+  // A name that cannot be stepped has no further sections: the data just
+  // ends. Standard input has no name to step, whatever it is called.
+  if (fs_.is_stdin(current_input) || !step_section_name(next)) return 0;
   // Our own writer heads each further section so, even one too short for the
   // data-line test. The first file is section 1; each one read since counts one more.
   std::string heading;
