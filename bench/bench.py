@@ -2,13 +2,18 @@
 """Times yot against its peers on the inputs of make_inputs.py and prints the tables.
 
     bench.py --yot PATH --rusage-run PATH --work DIR --mb MB [--reps N] [--warmup N]
-             [--timeout S]
+             [--timeout S] [--yot-before PATH]
+
+The text conversions run on both text inputs, the synthetic text and the real one
+(real.txt, when make_inputs.py found material for it). --yot-before times a second yot
+(the code before a change) beside the first, in the same turns, and adds its columns.
 
 Every command runs as a whole process under rusage_run (a small C++ wrapper that forks
 it): its wall time is taken around the fork and the reap, its peak RSS and CPU times come
 from the kernel's rusage of the reaped child (wait4).
 Within a comparison the commands take turns (yot, peer, floor, yot, peer, floor, ...), so a
-drift of the machine's speed hits them alike. Outputs go to the work folder and are deleted
+drift of the machine's speed hits them alike; the before binary runs next to yot, first
+and second in alternate turns. Outputs go to the work folder and are deleted
 after each run; yot's outputs are hashed first, so a conversion that gives different bytes
 from one run to the next is reported.
 
@@ -19,6 +24,7 @@ an output check failed.
 
 import argparse
 import hashlib
+import json
 import os
 import platform
 import shutil
@@ -167,86 +173,147 @@ class Command:
 
 
 class Comparison:
-    def __init__(self, key, title, inp, yot, peer, floor, check=None):
-        self.key, self.title, self.inp = key, title, inp
-        self.yot, self.peer, self.floor = yot, peer, floor
-        self.check = check  # called with yot's output after the warm-up run
-        self.hashes = []
+    """One conversion of one input: yot (and the yot before a change) beside its peer and
+    the copy floor."""
+
+    def __init__(self, key, title, inp, yot, peer, floor, check=None, before=None,
+                 inputs=None):
+        self.key, self.title, self.inp, self.inputs = key, title, inp, inputs
+        self.name = title if inputs is None else f"{title} ({inputs})"
+        self.yot, self.before, self.peer, self.floor = yot, before, peer, floor
+        self.check = check  # called with (output, "yot" or "before") after the warm-up run
+        self.hashes = {"yot": [], "before": []}
         self.size = os.path.getsize(inp)
 
+    def yots(self):
+        return [(w, c) for w, c in (("yot", self.yot), ("before", self.before)) if c is not None]
+
     def run(self, reps, warmup, timeout):
-        print(f"- {self.title}: {self.inp} ({self.size / MB:.1f} MB)", flush=True)
+        print(f"- {self.name}: {self.inp} ({self.size / MB:.1f} MB)", flush=True)
         for i in range(warmup + reps):
             counted = i >= warmup
-            r = self.yot.run_once(timeout, counted)
-            if r is not None:
-                if i == 0 and self.check is not None:
-                    self.check(self.yot.out)
-                self.hashes.append(file_md5(self.yot.out))
-                remove(self.yot.out)
+            # yot and the before binary swap places every turn: neither always runs first.
+            for who, cmd in self.yots()[::1 if i % 2 == 0 else -1]:
+                if cmd.run_once(timeout, counted) is not None:
+                    if i == 0 and self.check is not None:
+                        self.check(cmd.out, who)
+                    self.hashes[who].append(file_md5(cmd.out))
+                    remove(cmd.out)
             for c in (self.peer, self.floor):
                 if c is not None and c.run_once(timeout, counted) is not None:
                     remove(c.out)
-        if len(set(self.hashes)) > 1:
-            note_problem(f"{self.title}: yot's output differs between runs "
-                         f"({len(set(self.hashes))} different outputs in {len(self.hashes)} runs)")
-        for c in (self.yot, self.peer, self.floor):
+        for who, h in self.hashes.items():
+            if len(set(h)) > 1:
+                note_problem(f"{self.name}: {who}'s output differs between runs "
+                             f"({len(set(h))} different outputs in {len(h)} runs)")
+        if self.before_same() is False:
+            print("    note: the before binary's output DIFFERS from yot's")
+        for c in (self.yot, self.before, self.peer, self.floor):
             if c is not None and c.runs:
                 m, lo, hi = c.stat()
-                print(f"    {c.label:<16} median {m:8.3f} s  (min {lo:.3f}, max {hi:.3f})",
+                print(f"    {c.label:<20} median {m:8.3f} s  (min {lo:.3f}, max {hi:.3f})",
                       flush=True)
+
+    def before_same(self):
+        """True or False once both yots gave output, else None."""
+        y, b = self.hashes["yot"], self.hashes["before"]
+        return (y[0] == b[0]) if y and b else None
 
 
 # ---- output checks (after the warm-up run; they are not timed) ----
 
-gb_body_md5 = {}
+hz_bodies = {}  # (row key, input stem) -> MD5 of yot's HZ output after its header
 
 
-def check_hz(name, header_kind, remember=None, compare_with=None):
-    def check(path):
-        with open(path, "rb") as f:
-            data = f.read()
-        head = f"Here is a 7-bit HZ file converted from {header_kind} file.".encode()
-        if not data.startswith(b"\r\n" + head + b"\r\n"):
-            note_problem(f"{name}: yot's output does not start with \"{head.decode()}\" "
-                         f"(first bytes {data[:60]!r}): input classified otherwise?")
-        try:
-            data.decode("hz")
-            print("    check: yot's output is valid HZ (Python's hz codec decodes it strictly)")
-        except UnicodeDecodeError as e:
-            note_problem(f"{name}: yot's output is not valid HZ for Python's codec: {e}")
-        del data
-        body = file_md5(path, skip_lines=3)
-        if remember:
-            gb_body_md5[remember] = body
-        if compare_with and compare_with in gb_body_md5:
-            same = gb_body_md5[compare_with] == body
-            print("    note: body (after the header) "
-                  + ("equals" if same else "DIFFERS from")
-                  + " yot's GB -> HZ output of text.txt")
-    return check
+def hz_output(header_kind, same_body_as=None):
+    """Check of an HZ output: its header, strict decoding by Python's codec, and (for
+    same_body_as) whether its body equals that row's output of the same input."""
+    def for_input(row_key, stem, name):
+        def check(path, who):
+            with open(path, "rb") as f:
+                data = f.read()
+            head = f"Here is a 7-bit HZ file converted from {header_kind} file.".encode()
+            if not data.startswith(b"\r\n" + head + b"\r\n"):
+                note_problem(f"{name}: {who}'s output does not start with "
+                             f"\"{head.decode()}\" (first bytes {data[:60]!r}): "
+                             "input classified otherwise?")
+            try:
+                data.decode("hz")
+                print(f"    check: {who}'s output is valid HZ "
+                      "(Python's hz codec decodes it strictly)")
+            except UnicodeDecodeError as e:
+                note_problem(f"{name}: {who}'s output is not valid HZ for Python's codec: {e}")
+            del data
+            if who != "yot":
+                return
+            body = file_md5(path, skip_lines=3)
+            hz_bodies[(row_key, stem)] = body
+            other = hz_bodies.get((same_body_as, stem))
+            if same_body_as and other:
+                print("    note: body (after the header) "
+                      + ("equals" if other == body else "DIFFERS from")
+                      + f" yot's {ROW_TITLES[same_body_as]} output of the same text")
+        return check
+    return for_input
 
 
 def check_uu0(original):
-    def check(path):
+    def check(path, who):
         r = subprocess.run(["uudecode", "-o", "check.bin", path], capture_output=True)
         if r.returncode != 0:
-            note_problem(f"uudecode of yot's {path} failed: {r.stderr.decode().strip()}")
+            note_problem(f"uudecode of {who}'s {path} failed: {r.stderr.decode().strip()}")
         elif not same_bytes("check.bin", original):
-            note_problem(f"GNU uudecode of yot's {path} differs from {original}")
+            note_problem(f"GNU uudecode of {who}'s {path} differs from {original}")
         else:
-            print(f"    check: GNU uudecode of yot's output gives {original} byte for byte")
+            print(f"    check: GNU uudecode of {who}'s output gives {original} byte for byte")
         remove("check.bin")
     return check
 
 
 def check_same(original):
-    def check(path):
+    def check(path, who):
         if same_bytes(path, original):
-            print(f"    check: yot's output equals {original} byte for byte")
+            print(f"    check: {who}'s output equals {original} byte for byte")
         else:
-            note_problem(f"yot's decoded {path} differs from {original}")
+            note_problem(f"{who}'s decoded {path} differs from {original}")
     return check
+
+
+# ---- the text conversions: one entry each, run on every text input ----
+
+class TextRow:
+    """One text conversion; it gives a row on every text input of TEXT_INPUTS."""
+
+    def __init__(self, key, title, source, peer, check, settings=None, out_ext="hz"):
+        self.key, self.title = key, title
+        self.source = source  # suffix of the input: "txt" (GB2312) or "hz"
+        self.peer = peer  # Python's codecs: (decoding, encoding), see peer_codecs.py
+        self.check = check  # (row key, input stem, name) -> check(output, who), as hz_output
+        self.settings = settings  # YOT_SETTINGS of yot's run; None for the defaults
+        self.out_ext = out_ext
+
+
+TEXT_ROWS = [
+    TextRow("gb2hz", "GB text -> HZ", "txt", ("gb2312", "hz"), hz_output("GB")),
+    TextRow("hz2hz", "HZ -> HZ", "hz", ("hz", "hz"), hz_output("HZ", same_body_as="gb2hz")),
+]
+ROW_TITLES = {r.key: r.title for r in TEXT_ROWS}
+PEER_LABELS = {r.key: f"Python {r.peer[0]} -> {r.peer[1]}" for r in TEXT_ROWS}
+# The text inputs: name and stem of their files (made by make_inputs.py).
+TEXT_INPUTS = [("synthetic", "text"), ("real", "real")]
+
+# Goals beyond "yot within FLOOR_LIMIT of the copy floor and below RSS_LIMIT" on every row:
+# (row key, text input or None, "peer" or "floor", the highest ratio yot / that).
+GOALS = [
+    ("gb2hz", "synthetic", "peer", 0.25),
+    ("uuencode", None, "peer", 0.5),
+    ("uudecode", None, "peer", 0.5),
+    ("gb2hz", "real", "peer", 0.4),
+    ("gb2hz", "real", "floor", 6),
+    ("hz2hz", "real", "peer", 0.5),
+]
+FLOOR_LIMIT = 10
+RSS_LIMIT = 8  # MiB, strictly below
 
 
 # ---- report ----
@@ -268,6 +335,10 @@ def fmt_r(x, digits=2):
     return "n/a" if x is None else f"{x:.{digits}f}"
 
 
+def fmt_mib(x):
+    return "n/a" if x is None else f"{x:.1f} MiB"
+
+
 def table(rows, header):
     widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
     line = lambda r: "| " + " | ".join(str(c).ljust(w) for c, w in zip(r, widths)) + " |"
@@ -277,7 +348,19 @@ def table(rows, header):
         print(line(r))
 
 
-def machine_line(yot):
+def git_rev():
+    root = os.path.dirname(HERE)
+    try:
+        rev = subprocess.run(["git", "-C", root, "rev-parse", "--short", "HEAD"],
+                             capture_output=True, text=True).stdout.strip() or "?"
+        dirty = subprocess.run(["git", "-C", root, "status", "--porcelain", "--", "src"],
+                               capture_output=True, text=True).stdout.strip()
+    except OSError:
+        return "?"
+    return rev + (" + uncommitted changes in src/" if dirty else "")
+
+
+def machine_line(yot, before):
     cpu = ""
     try:
         with open("/proc/cpuinfo") as f:
@@ -287,24 +370,88 @@ def machine_line(yot):
                     break
     except OSError:
         pass
-    rev = "?"
-    try:
-        root = os.path.dirname(HERE)
-        rev = subprocess.run(["git", "-C", root, "rev-parse", "--short", "HEAD"],
-                             capture_output=True, text=True).stdout.strip() or "?"
-        dirty = subprocess.run(["git", "-C", root, "status", "--porcelain", "--", "src"],
-                               capture_output=True, text=True).stdout.strip()
-        if dirty:
-            rev += " + uncommitted changes in src/"
-    except OSError:
-        pass
-    return (f"machine: {os.cpu_count()} cores, {cpu or platform.machine()}, "
-            f"Linux {platform.release()}; yot: {yot} (git {rev}); Python {platform.python_version()}")
+    line = (f"machine: {os.cpu_count()} cores, {cpu or platform.machine()}, "
+            f"Linux {platform.release()}; yot: {yot} (git {git_rev()}); "
+            f"Python {platform.python_version()}")
+    if before:
+        line += f"\nbefore: {before}"
+    return line
+
+
+def file_sha256(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for b in iter(lambda: f.read(1 << 20), b""):
+            h.update(b)
+    return h.hexdigest()
+
+
+def real_text_report():
+    """What real.txt was made from; None when there is no real-text input."""
+    if not all(os.path.exists(n) for n in ("real.txt", "real.hz", "real.json")):
+        return None
+    with open("real.json") as f:
+        info = json.load(f)
+    by_dir = {}
+    for path, _ in info["catalogs"]:
+        by_dir.setdefault(os.path.dirname(path), []).append(path)
+    dirs = ", ".join(f"{len(v)} in {d}" for d, v in by_dir.items())
+    lines = [f"real.txt: {os.path.getsize('real.txt') / MB:.1f} MB, "
+             f"SHA-256 {file_sha256('real.txt')}",
+             f"made from {len(info['catalogs'])} zh_CN message catalogs ({dirs})"]
+    for path, enc, n in info["texts"]:
+        lines.append(f"  and {path} ({enc}, {n} paragraphs)")
+    lines.append(f"{info['strings']} strings and paragraphs, {info['material_bytes'] / MB:.2f} MB "
+                 "in GB2312, repeated in a seeded shuffled order; "
+                 f"{info['left_out']} characters that GB2312 lacks left out, "
+                 f"{info['dropped']} strings dropped for want of anything else")
+    lines += [f"skipped {p}: {why}" for p, why in info["skipped"]]
+    return "\n".join(lines)
+
+
+def goal_rows(slots, have_before):
+    """The goals table: one row per goal, the before binary's figure beside yot's."""
+    whos = ("yot", "before") if have_before else ("yot",)
+    tight_floor = {(k, i) for k, i, what, _ in GOALS if what == "floor"}
+    rows = []
+
+    def add(what, comp, figure, limit, unit="", strict=False):
+        cells = [what]
+        for who in whos:
+            if comp is None:
+                shown = verdict = "not measured"
+            else:
+                value = figure(comp, who)
+                ok = value is not None and (value < limit if strict else value <= limit)
+                shown = "n/a" if value is None else f"{value:.2f}{unit}"
+                verdict = "n/a" if value is None else ("PASS" if ok else "MISS")
+            cells += [shown, verdict] if who == "before" else [
+                shown, ("< " if strict else "<= ") + f"{limit:g}{unit}", verdict]
+        rows.append(cells)
+
+    def vs(other):
+        return lambda c, who: ratio(getattr(c, who).stat(), getattr(c, other).stat())
+
+    for key, inputs, what, limit in GOALS:
+        comp, name = slots[(key, inputs)]
+        label = "copy floor" if what == "floor" else (
+            comp.peer.label if comp is not None else PEER_LABELS[key])
+        add(f"{name}: yot / {label}", comp, vs(what), limit)
+    for (key, inputs), (comp, name) in slots.items():
+        if (key, inputs) not in tight_floor:
+            add(f"{name}: yot / copy floor", comp, vs("floor"), FLOOR_LIMIT)
+    for comp, name in slots.values():
+        add(f"{name}: yot peak RSS", comp, lambda c, who: getattr(c, who).peak_rss_mib(),
+            RSS_LIMIT, " MiB", strict=True)
+    header = ["goal", "figure", "goal", "verdict"]
+    return rows, header + (["before", "before verdict"] if have_before else [])
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--yot", required=True)
+    ap.add_argument("--yot-before", help="a second yot (the code before a change), timed "
+                    "beside the first; adds its columns")
     ap.add_argument("--work", required=True)
     ap.add_argument("--mb", type=float, required=True)
     ap.add_argument("--reps", type=int, default=5)
@@ -315,44 +462,73 @@ def main():
     global RUSAGE_RUN
     RUSAGE_RUN = os.path.abspath(a.rusage_run)
     yot = os.path.abspath(a.yot)
+    before = os.path.abspath(a.yot_before) if a.yot_before else None
+    if before and not (os.path.isfile(before) and os.access(before, os.X_OK)):
+        sys.exit(f"bench: --yot-before {before}: not an executable file")
     os.chdir(a.work)
     py = sys.executable
-    peer_hz = os.path.join(HERE, "peer_hz.py")
+    peer_codecs = os.path.join(HERE, "peer_codecs.py")
     yot_env = {k: v for k, v in os.environ.items() if k != "YOT_SETTINGS"}  # defaults
     dd = lambda inp: Command("copy (dd 64k)", ["dd", f"if={inp}", "of=floor.out", "bs=64k",
                                                 "status=none"], "floor.out")
 
-    print(machine_line(yot))
-    print(f"inputs: {os.getcwd()}, {a.mb:g} MB each; {a.reps} timed runs of every command "
-          f"after {a.warmup} warm-up, in turns; wall-clock seconds, median (min-max)\n")
+    def yots(inp, out, env=yot_env):
+        """yot's command and the before binary's (or None), writing out and before_out."""
+        y = Command("yot", [yot, inp, out], out, env=env)
+        b = None
+        if before:
+            b = Command("before", [before, inp, "before_" + out], "before_" + out, env=env)
+        return y, b
 
-    comps = [
-        Comparison("gb2hz", "GB text -> HZ", "text.txt",
-                   Command("yot", [yot, "text.txt", "out.hz"], "out.hz", env=yot_env),
-                   Command("Python hz codec", [py, peer_hz, "gb2hz", "text.txt", "peer.hz"],
-                           "peer.hz"),
-                   dd("text.txt"), check_hz("GB text -> HZ", "GB", remember="gb")),
-        Comparison("uuencode", "binary -> uuencoded", "bin.dat",
-                   Command("yot", [yot, "bin.dat", "out.uu0"], "out.uu0", env=yot_env),
-                   Command("GNU uuencode", ["uuencode", "bin.dat", "bin.dat"], "peer.uue",
-                           stdout_to_out=True),
-                   dd("bin.dat"), check_uu0("bin.dat")),
-        Comparison("uudecode", "uuencoded -> binary", "bin.uue",
-                   Command("yot", [yot, "bin.uue", "out.bin"], "out.bin", env=yot_env),
-                   Command("GNU uudecode", ["uudecode", "-o", "peer.bin", "bin.uue"],
-                           "peer.bin"),
-                   dd("bin.uue"), check_same("bin.dat")),
-        Comparison("hz2hz", "HZ -> HZ", "text.hz",
-                   Command("yot", [yot, "text.hz", "out2.hz"], "out2.hz", env=yot_env),
-                   Command("Python hz codec", [py, peer_hz, "hz2hz", "text.hz", "peer2.hz"],
-                           "peer2.hz"),
-                   dd("text.hz"), check_hz("HZ -> HZ", "HZ", compare_with="gb")),
-    ]
+    print(machine_line(yot, before))
+    print(f"inputs: {os.getcwd()}, {a.mb:g} MB each; {a.reps} timed runs of every command "
+          f"after {a.warmup} warm-up, in turns; wall-clock seconds, median (min-max)")
+    real_report = real_text_report()
+    have = {"synthetic": True, "real": real_report is not None}
+    if real_report is None:
+        print("real text: NONE on this machine (no zh_CN message catalogs or Chinese texts "
+              "found); every real-text row and goal is not measured")
+    print()
+
+    # slots: (row key, text input) -> (comparison or None when the input is absent, name)
+    slots = {}
+    comps = []
+    for row in TEXT_ROWS:
+        env = dict(yot_env, YOT_SETTINGS=row.settings) if row.settings else yot_env
+        for inputs, stem in TEXT_INPUTS:
+            name = f"{row.title} ({inputs})"
+            if not have[inputs]:
+                slots[(row.key, inputs)] = (None, name)
+                continue
+            inp = f"{stem}.{row.source}"
+            out = f"out_{row.key}.{row.out_ext}"
+            y, b = yots(inp, out, env)
+            peer_out = f"peer_{row.key}.{row.out_ext}"
+            peer = Command(PEER_LABELS[row.key],
+                           [py, peer_codecs, *row.peer, inp, peer_out], peer_out)
+            c = Comparison(row.key, row.title, inp, y, peer, dd(inp),
+                           row.check(row.key, stem, name), b, inputs)
+            slots[(row.key, inputs)] = (c, name)
+            comps.append(c)
+    y, b = yots("bin.dat", "out.uu0")
+    comps.append(Comparison("uuencode", "binary -> uuencoded", "bin.dat", y,
+                            Command("GNU uuencode", ["uuencode", "bin.dat", "bin.dat"],
+                                    "peer.uue", stdout_to_out=True),
+                            dd("bin.dat"), check_uu0("bin.dat"), b))
+    y, b = yots("bin.uue", "out.bin")
+    comps.append(Comparison("uudecode", "uuencoded -> binary", "bin.uue", y,
+                            Command("GNU uudecode", ["uudecode", "-o", "peer.bin", "bin.uue"],
+                                    "peer.bin"),
+                            dd("bin.uue"), check_same("bin.dat"), b))
+    for c in comps[-2:]:
+        slots[(c.key, None)] = (c, c.title)
+
     t_start = time.perf_counter()
     for c in comps:
         c.run(a.reps, a.warmup, a.timeout)
 
-    # Scaling of GB -> HZ: the smaller heads of the same text, then the full file.
+    # Scaling of GB -> HZ: the smaller heads of the synthetic text, then the full file.
+    gb2hz = slots[("gb2hz", "synthetic")][0]
     scale = []
     for s in (1, 10, 100):
         if s < a.mb and os.path.exists(f"text_{s:g}.txt"):
@@ -362,33 +538,59 @@ def main():
                               None, None)
             comp.run(a.reps, a.warmup, a.timeout)
             scale.append((comp.size, comp.yot))
-    scale.append((comps[0].size, comps[0].yot))
+    scale.append((gb2hz.size, gb2hz.yot))
     elapsed = time.perf_counter() - t_start
 
     # ---- tables ----
     print(f"\n## Results ({a.mb:g} MB inputs, {a.reps} runs, median (min-max) seconds)\n")
-    rows = []
-    for c in comps:
-        rows.append([c.title, f"{c.size / MB:.1f} MB", fmt_t(c.yot.stat()), c.peer.label,
-                     fmt_t(c.peer.stat()), fmt_t(c.floor.stat())])
-    table(rows, ["conversion", "input", "yot s", "peer", "peer s", "floor s (dd bs=64k)"])
+    print(real_report or "real text: none on this machine; its rows are not measured")
     print()
     rows = []
-    for c in comps:
+    for (key, inputs), (c, name) in slots.items():
+        title = name if c is None else c.title
+        if c is None:
+            rows.append([ROW_TITLES[key], inputs] + ["not measured"] * (5 + bool(before)))
+            continue
+        size = f"{c.size / MB:.1f} MB"
+        cells = [title, size if inputs is None else f"{inputs}, {size}", fmt_t(c.yot.stat())]
+        if before:
+            cells.append(fmt_t(c.before.stat()))
+        rows.append(cells + [c.peer.label, fmt_t(c.peer.stat()), fmt_t(c.floor.stat())])
+    table(rows, ["conversion", "input", "yot s"] + (["before s"] if before else [])
+          + ["peer", "peer s", "floor s (dd bs=64k)"])
+    print()
+    rows = []
+    for (key, inputs), (c, name) in slots.items():
+        title = ROW_TITLES.get(key, name)
+        if c is None:
+            rows.append([title, inputs] + ["not measured"] * (7 + 4 * bool(before)))
+            continue
         y, p, f = c.yot.stat(), c.peer.stat(), c.floor.stat()
         mbps = "n/a" if y is None else f"{c.size / MB / y[0]:.0f}"
-        rss = c.yot.peak_rss_mib()
-        prss = c.peer.peak_rss_mib()
-        same = ("yes" if len(set(c.hashes)) == 1 else "NO") if c.hashes else "n/a"
         ycpu = c.yot.stat("user"), c.yot.stat("sys")
         cpu = "n/a" if ycpu[0] is None else f"{ycpu[0][0]:.3f} + {ycpu[1][0]:.3f}"
-        rows.append([c.title, fmt_r(ratio(y, p)), fmt_r(ratio(y, f), 1), mbps, cpu,
-                     "n/a" if rss is None else f"{rss:.1f} MiB",
-                     "n/a" if prss is None else f"{prss:.1f} MiB", same])
-    table(rows, ["conversion", "yot/peer", "yot/floor", "yot MB/s", "yot user + sys s",
-                 "yot peak RSS", "peer peak RSS", "yot output same every run"])
+        h = c.hashes["yot"]
+        same = ("yes" if len(set(h)) == 1 else "NO") if h else "n/a"
+        cells = [title, inputs or "", fmt_r(ratio(y, p)), fmt_r(ratio(y, f), 1)]
+        if before:
+            bs = c.before.stat()
+            cells += [fmt_r(ratio(bs, p)), fmt_r(ratio(bs, f), 1), fmt_r(ratio(y, bs))]
+        cells += [mbps, cpu, fmt_mib(c.yot.peak_rss_mib())]
+        if before:
+            cells.append(fmt_mib(c.before.peak_rss_mib()))
+        cells += [fmt_mib(c.peer.peak_rss_mib()), same]
+        if before:
+            bsame = c.before_same()
+            cells.append("n/a" if bsame is None else ("yes" if bsame else "NO"))
+        rows.append(cells)
+    table(rows, ["conversion", "input", "yot/peer", "yot/floor"]
+          + (["before/peer", "before/floor", "yot/before"] if before else [])
+          + ["yot MB/s", "yot user + sys s", "yot peak RSS"]
+          + (["before peak RSS"] if before else [])
+          + ["peer peak RSS", "yot output same every run"]
+          + (["before output = yot's"] if before else []))
 
-    print("\n## Scaling of GB text -> HZ (yot)\n")
+    print("\n## Scaling of GB text -> HZ (yot, synthetic text)\n")
     rows = []
     per_mb = []
     for size, cmd in scale:
@@ -405,32 +607,9 @@ def main():
         print(f"\ntime per MB, largest input / smallest: {per_mb[-1] / per_mb[0]:.2f} "
               "(flat is about 1; the smallest input carries the process start-up)")
 
-    # ---- goals ----
     print("\n## Goals (informative)\n")
-    by = {c.key: c for c in comps}
-    rows = []
-
-    def goal(what, value, limit, unit="", strict=False):
-        if value is None:
-            verdict = "n/a"
-            shown = "n/a"
-        else:
-            ok = value < limit if strict else value <= limit
-            verdict = "PASS" if ok else "MISS"
-            shown = f"{value:.2f}{unit}"
-        rows.append([what, shown, ("< " if strict else "<= ") + f"{limit:g}{unit}", verdict])
-
-    goal("GB -> HZ: yot / Python hz codec", ratio(by["gb2hz"].yot.stat(),
-                                                   by["gb2hz"].peer.stat()), 0.25)
-    goal("uuencode: yot / GNU uuencode", ratio(by["uuencode"].yot.stat(),
-                                                by["uuencode"].peer.stat()), 0.5)
-    goal("uudecode: yot / GNU uudecode", ratio(by["uudecode"].yot.stat(),
-                                                by["uudecode"].peer.stat()), 0.5)
-    for c in comps:
-        goal(f"{c.title}: yot / copy floor", ratio(c.yot.stat(), c.floor.stat()), 10)
-    for c in comps:
-        goal(f"{c.title}: yot peak RSS", c.yot.peak_rss_mib(), 8, " MiB", strict=True)
-    table(rows, ["goal", "figure", "goal", "verdict"])
+    rows, header = goal_rows(slots, before is not None)
+    table(rows, header)
     if a.mb != 100:
         print(f"\n(the goals are set for 100 MB inputs; these are {a.mb:g} MB)")
     print("\nEarlier goals: uuencode ratio <= 1.0, GB -> HZ ratio <= 0.5, "

@@ -10,9 +10,18 @@ Writes into WORK_DIR (1 MB = 1,000,000 bytes):
   bin.dat           MB of seeded random bytes (holds 0x00-0x06 and 0x0E-0x1F: a binary)
   bin.uue           GNU uuencode's form of bin.dat
   inputs.stamp      what the inputs were made from; a matching stamp skips the work
+  real.txt          MB of real Chinese text found on the machine (the zh_CN message
+                    catalogs' translations, Chinese texts shipped with packages), in GB2312
+                    with CR LF line ends; absent when the machine has no such material
+  real.hz           real.txt encoded with Python's hz codec
+  real.json         the sources of real.txt and what was left out of them
+  real.stamp        what the real-text inputs were made from, the material's hash included
 """
 
+import gettext
+import glob
 import hashlib
+import json
 import os
 import random
 import subprocess
@@ -302,6 +311,211 @@ def make_binary(path, size, seed):
     os.chmod(path, 0o644)
 
 
+# ---- real text: material found on the machine ----
+
+# Message catalogs: the translations mix hanzi with English words, %s, option names and
+# punctuation as real Chinese text does. Their English msgids are left out: a Chinese
+# text does not interleave each sentence with its English original.
+CATALOG_GLOBS = [
+    "/usr/share/locale/zh_CN/LC_MESSAGES/*.mo",
+    "/usr/share/locale/zh_CN.*/LC_MESSAGES/*.mo",
+    "/usr/share/vim/vim*/lang/zh_CN*/LC_MESSAGES/*.mo",
+]
+# Chinese texts shipped with packages, GB2312 ones first: a later file in another
+# encoding that holds the same lines is a copy and is skipped.
+TEXT_GLOBS = [
+    "/usr/share/vim/vim*/tutor/tutor.zh.euc",
+    "/usr/share/vim/vim*/tutor/tutor.zh_cn*",
+    "/usr/share/gnupg/help.zh_CN.txt",
+    "/usr/lib/systemd/catalog/*.zh_CN.catalog",
+]
+# GB2312's A1A4 and A1AA: U+30FB and U+2015 in Python's codec, U+00B7 and U+2014 from GBK.
+GB_VARIANTS = str.maketrans({"\u00b7": "\u30fb", "\u2014": "\u2015"})
+# C0 controls other than tab, and DEL: they would make a text look like a binary.
+CONTROLS = dict.fromkeys([c for c in range(0x20) if c != 0x09] + [0x7F])
+COPY_SHARE = 0.9  # a text whose lines are this much already taken is a copy
+
+
+def material_paths():
+    """The candidate files, in a fixed order; each path once."""
+    seen, cats, texts = set(), [], []
+    for globs, out in ((CATALOG_GLOBS, cats), (TEXT_GLOBS, texts)):
+        for g in globs:
+            for p in sorted(glob.glob(g)):
+                if p not in seen and os.path.isfile(p):
+                    seen.add(p)
+                    out.append(p)
+    return cats, texts
+
+
+def material_hash(paths):
+    h = hashlib.sha256()
+    for p in paths:
+        with open(p, "rb") as f:
+            data = f.read()
+        h.update(f"{p}\0{len(data)}\0".encode())
+        h.update(data)
+    return h.hexdigest()
+
+
+class RealText:
+    """Collects GB2312 units (strings or paragraphs, as CR LF lines) from the material."""
+
+    def __init__(self):
+        self.units = []
+        self.sources = {"catalogs": [], "texts": [], "skipped": []}
+        self.strings = self.dropped = self.left_out = 0
+        self.lines_taken = set()
+
+    def gb(self, s):
+        """s in GB2312 with the characters GB2312 lacks left out, and how many they were."""
+        s = s.translate(GB_VARIANTS).translate(CONTROLS)
+        b = s.encode("gb2312", "ignore")
+        lost = len(s) - len(b.decode("gb2312"))
+        return b, lost
+
+    def add_unit(self, text, blank_after=False):
+        """Adds one string; returns False when leaving out what GB2312 lacks leaves nothing."""
+        lines = text.replace("\r\n", "\n").split("\n")
+        if len(lines) > 1 and lines[-1] == "":
+            lines.pop()  # the line end that closes the string
+        coded = [self.gb(ln) for ln in lines]
+        lines = [b for b, _ in coded]
+        lost = sum(n for _, n in coded)
+        if lost and not any(c.isalnum() for c in b"".join(lines).decode("gb2312")):
+            self.dropped += 1
+            return False
+        self.left_out += lost
+        if blank_after:
+            lines.append(b"")
+        self.units.append(b"".join(ln + b"\r\n" for ln in lines))
+        self.strings += 1
+        return True
+
+    def add_catalog(self, path, seen):
+        try:
+            with open(path, "rb") as f:
+                catalog = gettext.GNUTranslations(f)._catalog
+        except Exception as e:  # a broken catalog of one package must not stop the benchmark
+            self.sources["skipped"].append([path, f"not readable as a catalog: {e}"])
+            return
+        strings = []
+        for key, msgstr in catalog.items():
+            msgid = key[0] if isinstance(key, tuple) else key
+            if msgid == "" or not msgstr:
+                continue  # the header entry, or no translation
+            if isinstance(key, tuple) and strings and strings[-1] == msgstr:
+                continue  # a plural form that repeats the one before
+            strings.append(msgstr)
+        digest = hashlib.sha256("\0".join(strings).encode()).hexdigest()
+        if digest in seen:
+            self.sources["skipped"].append([path, "same strings as " + seen[digest]])
+            return
+        seen[digest] = path
+        n = sum(self.add_unit(s) for s in strings)
+        self.sources["catalogs"].append([path, n])
+
+    def add_text(self, path):
+        with open(path, "rb") as f:
+            data = f.read()
+        for enc in ("utf-8", "gb2312", "gb18030"):
+            try:
+                text = data.decode(enc)
+                break
+            except UnicodeDecodeError:
+                continue
+        else:
+            self.sources["skipped"].append([path, "neither UTF-8 nor GB2312"])
+            return
+        lines = [ln.rstrip("\r") for ln in text.split("\n")]
+        keys = {self.gb(ln)[0].strip() for ln in lines} - {b""}
+        if not keys or len(keys & self.lines_taken) >= COPY_SHARE * len(keys):
+            self.sources["skipped"].append([path, "no new lines (a copy of a file taken)"])
+            return
+        self.lines_taken |= keys
+        # A paragraph is one unit, so the shuffle keeps prose in order within it.
+        n = 0
+        for para in "\n".join(lines).split("\n\n"):
+            if para.strip("\n"):
+                n += self.add_unit(para.strip("\n"), blank_after=True)
+        self.sources["texts"].append([path, enc, n])
+
+
+def collect_real_text(cats, texts):
+    real = RealText()
+    seen = {}
+    for p in cats:
+        real.add_catalog(p, seen)
+    for p in texts:
+        real.add_text(p)
+    return real
+
+
+def make_real_text(path, size, seed, units):
+    """Whole units in seeded shuffled rounds up to size; the last one cut at a line end."""
+    rng = random.Random(seed ^ 0x7EA1)
+    written = 0
+    with open(path, "wb") as f:
+        while written < size:
+            order = list(range(len(units)))
+            rng.shuffle(order)
+            chunk = []
+            for i in order:
+                u = units[i]
+                room = size - written
+                if len(u) > room:
+                    end = u.rfind(b"\r\n", 0, room)
+                    chunk.append(u[:end + 2] if end >= 0 else b"")
+                    written = size
+                    break
+                chunk.append(u)
+                written += len(u)
+            f.write(b"".join(chunk))
+    return os.path.getsize(path)
+
+
+def make_real_inputs(work, size, seed, mb, me):
+    """Makes real.txt and real.hz unless real.stamp shows them up to date."""
+    cats, texts = material_paths()
+    names = ["real.txt", "real.hz", "real.json"]
+    stamp_path = os.path.join(work, "real.stamp")
+    stamp = (f"generator {GENERATOR_VERSION} {me} seed {seed} MB {mb} material "
+             f"{material_hash(cats + texts)} from {len(cats) + len(texts)} files")
+    if os.path.exists(stamp_path):
+        with open(stamp_path) as f:
+            old, _, made = f.read().partition("\n")
+        if old == stamp and (made.strip() == "none" or all(
+                os.path.exists(os.path.join(work, n)) for n in names)):
+            print(f"real text: up to date ({stamp})")
+            return
+    for n in names + ["real.stamp"]:
+        if os.path.exists(os.path.join(work, n)):
+            os.remove(os.path.join(work, n))
+    real = collect_real_text(cats, texts)
+    if not real.units:
+        print("real text: no zh_CN message catalogs and no Chinese texts found on this "
+              "machine; no real-text input made")
+        with open(stamp_path, "w") as f:
+            f.write(stamp + "\nnone\n")
+        return
+    txt = os.path.join(work, "real.txt")
+    n = make_real_text(txt, size, seed, real.units)
+    with open(txt, "rb") as f:
+        data = f.read()
+    with open(os.path.join(work, "real.hz"), "wb") as f:
+        f.write(data.decode("gb2312").encode("hz"))  # strict: the text is valid GB2312
+    del data
+    info = dict(real.sources, strings=real.strings, dropped=real.dropped,
+                left_out=real.left_out, material_bytes=sum(len(u) for u in real.units))
+    with open(os.path.join(work, "real.json"), "w") as f:
+        json.dump(info, f, indent=1)
+    with open(stamp_path, "w") as f:
+        f.write(stamp + "\nmade\n")
+    print(f"real text: made ({n} bytes from {len(real.sources['catalogs'])} catalogs and "
+          f"{len(real.sources['texts'])} other files, {info['material_bytes']} bytes of "
+          f"material; {stamp})")
+
+
 def main():
     work, mb = sys.argv[1], float(sys.argv[2])
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1843
@@ -319,7 +533,12 @@ def main():
     if os.path.exists(stamp_path) and open(stamp_path).read() == stamp and all(
             os.path.exists(os.path.join(work, n)) for n in names):
         print("inputs: up to date (" + stamp.strip() + ")")
-        return
+    else:
+        make_synthetic_inputs(work, size, seed, scale, stamp_path, stamp)
+    make_real_inputs(work, size, seed, mb, me)
+
+
+def make_synthetic_inputs(work, size, seed, scale, stamp_path, stamp):
     if os.path.exists(stamp_path):
         os.remove(stamp_path)
     text = os.path.join(work, "text.txt")

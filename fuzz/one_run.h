@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "charset/gb2312.h"
 #include "classify/classifier.h"
 #include "common/codes.h"
 #include "common/settings.h"
@@ -324,7 +325,11 @@ inline std::string check_hz_body(const std::string& body, std::size_t line_size,
       }
       if (j + 1 >= line.size()) return "odd byte left in a span" + where;
       const auto b2 = static_cast<std::uint8_t>(line[j + 1]);
-      if (b < 0x21 || b2 < 0x21 || b2 >= 0x80) return "pair outside 21-7F in a span" + where;
+      // What Python's hz codec reads: a GB2312 character, first byte 21-77, second 21-7E.
+      if (b < 0x21 || b > 0x77 || b2 < 0x21 || b2 > 0x7E) return "pair outside 21-77 21-7E in a span" + where;
+      if (!gb_assigned(static_cast<std::uint8_t>(b | 0x80), static_cast<std::uint8_t>(b2 | 0x80))) {
+        return "pair that GB2312 does not assign in a span" + where;
+      }
       j += 2;
     }
     if (in_span) return "span still open at the end of a line" + where;
@@ -345,25 +350,23 @@ inline std::string check_hz_body(const std::string& body, std::size_t line_size,
 }
 
 // The hanzi (rows 16 and on) of 8-bit text, in order, after the variant
-// substitutions, paired as the HZ loop pairs bytes.
+// substitutions, paired as the conversion pairs bytes: every byte 81-FF
+// leads a pair, which a second byte below 80 spoils alone.
 inline std::string hanzi_of_gb(const std::string& in) {
   std::string out;
-  auto refused_lead = [](int c) {
-    return (c >= 0x80 && c <= 0xA0) || (c >= 0xA8 && c <= 0xAF) || (c >= 0xF8 && c <= 0xFE);
-  };
   for (std::size_t i = 0; i < in.size();) {
     int a = static_cast<std::uint8_t>(in[i]);
-    if (a <= 0xA0 || refused_lead(a) || i + 1 >= in.size()) {
+    if (a <= 0x80 || i + 1 >= in.size()) {
       ++i;
       continue;
     }
     int b = static_cast<std::uint8_t>(in[i + 1]);
-    if (b < 0xA0) {
+    if (b < 0x80) {
       ++i;
       continue;
     }
     i += 2;
-    if (b == 0xA0 || b == 0xFF) continue;
+    if (!gb_assigned(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b))) continue;
     Converter::fan(a, b);
     if (a >= 0xB0) {
       out += static_cast<char>(a & 0x7F);
@@ -483,6 +486,7 @@ inline std::string check(const Config& c) {
                                         "Output file is the input file: ",
                                         "Unable to create next uuencoded file: ",
                                         "Missing next section of uuencoded file: ",
+                                        "Missing end of uuencoded file: ",
                                         "Fail to read file: ",
                                         "Fail to write output file: "};
     bool found = false;
@@ -509,8 +513,10 @@ inline std::string check(const Config& c) {
     const std::string stem = stem_of(c.in_name);
     if (state == OUT_UUDECODE) {
       out_name.clear();  // the begin line names it
+    } else if (state == OUT_UUENCODE) {
+      out_name = c.in_name + ".uu0";  // a uuencoded file keeps the whole name of what it holds
     } else if (c.mode == 0) {
-      out_name = stem + (state == OUT_UUENCODE ? ".uu0" : ".hz");
+      out_name = stem + ".hz";
     } else if (state == OUT_GB || state == OUT_GB_FULL) {
       out_name = stem + ".gb";
     } else if (state == OUT_UUE_GB || state == OUT_UUE_GB_FULL) {
@@ -522,15 +528,16 @@ inline std::string check(const Config& c) {
   // A well-formed uuencoded file is recognised as such and decodes exactly
   // when its content is binary; uuencoded text converts like the text.
   if (c.wrapped && !c.payload.empty()) {
-    bool low = false, middle = false;
+    bool nul = false, low = false, middle = false;
     for (char ch : c.payload) {
       const auto b = static_cast<std::uint8_t>(ch);
+      nul = nul || b == 0x00;
       low = low || b <= 0x06;
       middle = middle || (b >= 0x0E && b <= 0x1F);
     }
     if (in_state != IN_UUE) return "a uuencoded file classified as kind " + std::to_string(in_state);
     // (The preset OUT_UUDECODE decodes text as well.)
-    if (c.mode != OUT_UUDECODE && (state == OUT_UUDECODE) != (low && middle)) {
+    if (c.mode != OUT_UUDECODE && (state == OUT_UUDECODE) != (nul || (low && middle))) {
       return "uuencoded content of the wrong kind";
     }
     const bool plain_output = state == OUT_HZ_ASCII || state == OUT_GB || state == OUT_GB_FULL;

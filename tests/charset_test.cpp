@@ -227,19 +227,22 @@ TEST(CharsetIconv, EveryBmpCodePointAsIconvEncodesIt) {
 
 TEST(CharsetGenerator, CheckedInTablesAreWhatTheGeneratorWrites) {
   if (std::system("command -v python3 >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "python3 is not on PATH: gb2312_tables.cpp not compared with make_gb2312.py";
+    GTEST_SKIP() << "python3 is not on PATH: the GB2312 tables are not compared with make_gb2312.py";
   }
   const fs::path source = YOT_SOURCE_DIR;
-  const fs::path fresh = fs::path(::testing::TempDir()) / "yot_gb2312_tables.cpp";
+  const fs::path fresh = fs::path(::testing::TempDir()) / "yot_gb2312";
+  fs::create_directories(fresh);
   const std::string command =
       "python3 '" + (source / "src/charset/make_gb2312.py").string() + "' '" + fresh.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  const std::string expected = slurp(source / "src/charset/gb2312_tables.cpp");
-  const std::string generated = slurp(fresh);
-  fs::remove(fresh);
-  ASSERT_FALSE(expected.empty());
-  EXPECT_TRUE(generated == expected) << "src/charset/gb2312_tables.cpp differs from what make_gb2312.py "
-                                        "writes; regenerate it";
+  for (const char* name : {"gb2312_rows.h", "gb2312_tables.cpp"}) {
+    const std::string expected = slurp(source / "src/charset" / name);
+    const std::string generated = slurp(fresh / name);
+    ASSERT_FALSE(expected.empty()) << name;
+    EXPECT_TRUE(generated == expected) << "src/charset/" << name << " differs from what make_gb2312.py "
+                                       << "writes; regenerate it";
+  }
+  fs::remove_all(fresh);
 }
 
 }  // namespace

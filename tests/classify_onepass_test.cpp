@@ -47,19 +47,83 @@ class Reference {
       }
       if (opens >= 5 && (closes >= 2 || line_ends >= 3)) return IN_HZ;
     }
-    return IN_GB;
+    return short_hz(c) ? IN_HZ : IN_GB;
   }
 
  private:
   std::uint8_t check_bin(const std::string& s) {
     InStream in;
     if (!fs_.open_in(s, false, in)) return 0;
-    bool low = false, middle = false;
+    bool nul = false, low = false, middle = false;
     for (int ch; (ch = in.get()) >= 0;) {
+      nul |= ch == 0x00;
       low |= ch <= 0x06;
       middle |= ch >= 0x0E && ch <= 0x1F;
     }
-    return low && middle ? IN_BINARY : 0;
+    return nul || (low && middle) ? IN_BINARY : 0;
+  }
+
+  // 7-bit bytes and a "~{" outside a span that pairs (21-77, 21-7E) and "~}" follow.
+  bool short_hz(const std::string& s) {
+    InStream in;
+    if (!fs_.open_in(s, false, in)) return false;
+    std::string d;
+    for (int ch; (ch = in.get()) >= 0;) d.push_back(static_cast<char>(ch));
+    if (in.error()) return false;
+    for (char ch : d) {
+      if (static_cast<unsigned char>(ch) >= 0x80) return false;
+    }
+    const std::size_t n = d.size();
+    bool in_span = false;
+    for (std::size_t i = 0; i < n;) {
+      const char c = d[i];
+      const char next = i + 1 < n ? d[i + 1] : '\0';
+      if (!in_span) {
+        if (c != '~' || i + 1 >= n) {
+          ++i;
+        } else if (next == '{') {
+          in_span = true;
+          i += 2;
+          std::size_t j = i, pairs = 0;
+          while (j + 1 < n && !(d[j] == '~' && d[j + 1] == '}')) {
+            const unsigned a = static_cast<unsigned char>(d[j]), b = static_cast<unsigned char>(d[j + 1]);
+            if (a < 0x21 || a > 0x77 || b < 0x21 || b > 0x7E) break;
+            ++pairs;
+            j += 2;
+          }
+          if (j + 1 < n && d[j] == '~' && d[j + 1] == '}' && pairs > 0) return true;
+        } else if (next == '\r') {
+          i += i + 2 < n && d[i + 2] == '\n' ? 3 : 2;
+        } else {
+          i += next == '~' || next == '\n' || next == '}' ? 2 : 1;
+        }
+        continue;
+      }
+      // Inside a span, up to "~}" or a line end; "~~" gives a tilde and reads the second again.
+      if (c == '\r' || c == '\n') {
+        in_span = false;
+        ++i;
+      } else if (c == '~' && (next == '}' || next == '\n')) {
+        in_span = false;
+        i += 2;
+      } else if (c == '~' && next == '\r') {
+        in_span = false;
+        i += i + 2 < n && d[i + 2] == '\n' ? 3 : 2;
+      } else {
+        i += c == '~' && next == '{' ? 2 : 1;
+      }
+    }
+    return false;
+  }
+
+  // A line as the tests read it: a begin line or a heading whole (its first 99 characters seen).
+  static std::size_t next_line(InStream& a, std::uint8_t* line) {
+    const std::size_t len = a.read_line(line);
+    if (len == 99 && line[98] != 0x0A && read_whole(line, len)) {
+      std::string rest(reinterpret_cast<const char*>(line), len);
+      read_rest_of_line(a, rest);
+    }
+    return len;
   }
 
   std::uint8_t uue_state(InStream& a) {
@@ -68,7 +132,7 @@ class Reference {
     std::size_t len = 0;
     bool again = false;  // the line that failed a test is a begin line: it is examined again
     for (;;) {
-      if (!again) len = a.read_line(line);
+      if (!again) len = next_line(a, line);
       again = false;
       if (len == 0) break;
       if (len == 1 && line[0] == 0x0A) continue;
@@ -77,18 +141,19 @@ class Reference {
         return true;
       };
       if (is_begin(line, len)) {
-        len = a.read_line(line);
+        len = next_line(a, line);
         if ((len == 0 || !uue_valid(line, len)) && fails()) continue;
-        len = a.read_line(line);
-        if ((len == 0 || !uue_valid(line, len)) && fails()) continue;
+        const bool zero = DEC(line[0]) == 0;  // empty data may end at once with "end"
+        len = next_line(a, line);
+        if ((len == 0 || !(uue_valid(line, len) || (zero && is_end_line(line, len)))) && fails()) continue;
         result = IN_UUE;
         break;
       }
       if (!uue_valid(line, len)) continue;
       std::uint8_t c1 = DEC(line[0]);
-      len = a.read_line(line);
+      len = next_line(a, line);
       if ((len == 0 || DEC(line[0]) != c1 || !uue_valid(line, len)) && fails()) continue;
-      len = a.read_line(line);
+      len = next_line(a, line);
       if ((len == 0 || !uue_valid(line, len)) && fails()) continue;
       result = IN_UUE_NEXT;
       break;
@@ -103,23 +168,26 @@ class Reference {
 
   void check_uubin(InStream& b) {
     std::uint8_t* line = uue_base_.data();
-    bool low = false, middle = false;
+    bool nul = false, low = false, middle = false, empty = false;
     if (mov_uue(line, 3, b)) {
+      empty = true;
       for (;;) {
         std::uint8_t f = line[0];
         if (f == 0x0A || f == ' ' || f == 0x60 || DEC(f) > 72) break;
         std::uint8_t n = DEC(f);
+        empty = false;
         std::uint8_t decoded[80];
         const std::uint8_t* p = line + 1;
         for (int g = 0; g < (n + 2) / 3; ++g, p += 4) decode_group(p, decoded + 3 * g);
         for (int i = 0; i < n; ++i) {
+          nul |= decoded[i] == 0x00;
           low |= decoded[i] <= 0x06;
           middle |= decoded[i] >= 0x0E && decoded[i] <= 0x1F;
         }
-        if (b.read_line(line) == 0) break;
+        if (next_line(b, line) == 0) break;
       }
     }
-    if (low && middle) state_ = OUT_UUDECODE;
+    if (nul || (low && middle) || empty) state_ = OUT_UUDECODE;
   }
 
   Line& uue_base_;

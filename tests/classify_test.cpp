@@ -108,15 +108,18 @@ struct KindCase {
 const KindCase kKindCases[] = {
     // Neither binary bytes, nor data lines, nor pairs.
     {"Empty", "", IN_GB, OUT_HZ_ASCII},
-    {"ZerosOnly", std::string(1000, '\0'), IN_GB, OUT_HZ_ASCII},
+    // A NUL makes a file binary: no text holds one.
+    {"ZerosOnly", std::string(1000, '\0'), IN_BINARY, OUT_HZ_ASCII},
+    {"ExecutableHeaderWithoutMiddleBytes", bytes({0x7F, 'E', 'L', 'F', 0x02, 0x01, 0x01, 0x00, 0x00, 0x00}),
+     IN_BINARY, OUT_HZ_ASCII},
     {"PlainText", kText, IN_GB, OUT_HZ_ASCII},
     // The binary test: one byte of 0x00-0x06 and one of 0x0E-0x1F, anywhere.
     {"LowAndMiddle", bytes({'a', 0x00, 'b', 0x1F, 'c'}), IN_BINARY, OUT_HZ_ASCII},
     {"ClassEdges06And0E", bytes({0x06, 0x0E}), IN_BINARY, OUT_HZ_ASCII},
     {"ClassEdges00And1F", bytes({0x1F, 0x00}), IN_BINARY, OUT_HZ_ASCII},
     {"Byte07IsNotLow", bytes({0x07, 0x0E, 0x1F}), IN_GB, OUT_HZ_ASCII},
-    {"Byte0DIsNotMiddle", bytes({0x00, 0x0D, 0x0A, 0x0B, 0x0C, 0x09, 0x08}), IN_GB, OUT_HZ_ASCII},
-    {"Byte20IsNotMiddle", bytes({0x00, 0x20, 0x7F, 0x80, 0xFF}), IN_GB, OUT_HZ_ASCII},
+    {"Byte0DIsNotMiddle", bytes({0x01, 0x0D, 0x0A, 0x0B, 0x0C, 0x09, 0x08}), IN_GB, OUT_HZ_ASCII},
+    {"Byte20IsNotMiddle", bytes({0x01, 0x20, 0x7F, 0x80, 0xFF}), IN_GB, OUT_HZ_ASCII},
     {"LowOnly", bytes({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 'x', '\n'}), IN_GB, OUT_HZ_ASCII},
     {"MiddleOnly",
      bytes({0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1B, 0x1C, 0x1D, 0x1E,
@@ -152,11 +155,30 @@ const KindCase kKindCases[] = {
     {"TwoHundredFiftyEightCloses", repeat("~}", 258) + repeat("~{", 5), IN_HZ, OUT_HZ_ASCII},
     {"TwoHundredFiftySixLineEndsWrap", repeat("~\n", 256) + repeat("~{", 5), IN_GB, OUT_HZ_ASCII},
 
+    // Short HZ: 7-bit text with one well-formed span (pairs 21-77 21-7E, closed at a pair boundary).
+    {"Rfc1843Sample", "This sentence is in ASCII.\nThe next sentence is in GB.~{<:Ky2;S{#,NpJ)l6HK!#~}Bye.\n",
+     IN_HZ, OUT_HZ_ASCII},
+    {"ShortHzAfterABrokenSpan", "a ~{ x~} b ~{<:~}\r\n", IN_HZ, OUT_HZ_ASCII},
+    {"ShortHzWithAnEightBitByte", "~{<:Ky~}" + bytes({0xB0, 0xA1}), IN_GB, OUT_HZ_ASCII},
+    {"DoubleTildeOpensNoSpan", "~~{<:Ky~}", IN_GB, OUT_HZ_ASCII},
+    {"EmptySpanIsNotHz", "x ~{~} y", IN_GB, OUT_HZ_ASCII},
+    {"OddSpanIsNotHz", "x ~{<:K~} y", IN_GB, OUT_HZ_ASCII},
+    {"SpanOverALineEndIsNotHz", "x ~{<:\nKy~} y", IN_GB, OUT_HZ_ASCII},
+    {"SpaceInASpanIsNotHz", "x ~{<: Ky~} y", IN_GB, OUT_HZ_ASCII},
+    {"FirstByteAbove77IsNotHz", "x ~{x!~} y", IN_GB, OUT_HZ_ASCII},
+
+    // Empty data (a zero-count line and "end") are a uuencoded file too, decoded: there is no text.
+    {"EmptyData", "begin 644 e\n`\nend\n", IN_UUE, OUT_UUDECODE},
+    // base64 blocks are decoded whatever they hold.
+    {"Base64Text", "Hi,\nbegin-base64 644 t.txt\nSGVsbG8=\n====\nbye\n", IN_UUE, OUT_UUDECODE},
+    {"Base64Empty", "begin-base64 644 e\n====\n", IN_UUE, OUT_UUDECODE},
+    {"Base64WithoutData", "begin-base64 644 x\nnot base64!\n", IN_GB, OUT_HZ_ASCII},
+
     // Uuencoded with a begin line: two valid data lines after it.
     {"UuencodedText", "begin 644 a.txt\n" + uu_body(kText) + "end\n", IN_UUE, OUT_HZ_ASCII},
     {"UuencodedExecutable", "begin 644 a.exe\n" + uu_body(kExe) + "end\n", IN_UUE, OUT_UUDECODE},
     {"UuencodedExecutableCrLf", crlf("begin 644 a.exe\n" + uu_body(kExe) + "end\n"), IN_UUE, OUT_UUDECODE},
-    {"UuencodedZerosOnly", "begin 644 z\n" + uu_body(kZeros) + "end\n", IN_UUE, OUT_HZ_ASCII},
+    {"UuencodedZerosOnly", "begin 644 z\n" + uu_body(kZeros) + "end\n", IN_UUE, OUT_UUDECODE},
     {"UuencodedMiddleOnly", "begin 644 m\n" + uu_body(kMiddleOnly) + "end\n", IN_UUE, OUT_HZ_ASCII},
     // The same two classes in the decoded content.
     {"DecodedClassEdges06And0E", "begin 644 x\n" + uu_body(kText + bytes({0x06, 0x0E})) + "end\n", IN_UUE,
@@ -164,10 +186,10 @@ const KindCase kKindCases[] = {
     {"DecodedByte07IsNotLow", "begin 644 x\n" + uu_body(kText + bytes({0x07, 0x0E, 0x1F})) + "end\n", IN_UUE,
      OUT_HZ_ASCII},
     {"DecodedByte0DIsNotMiddle",
-     "begin 644 x\n" + uu_body(bytes({0x00, 0x0D, 0x0A, 0x0B, 0x0C, 0x09, 0x08}) + kText) + "end\n", IN_UUE,
+     "begin 644 x\n" + uu_body(bytes({0x01, 0x0D, 0x0A, 0x0B, 0x0C, 0x09, 0x08}) + kText) + "end\n", IN_UUE,
      OUT_HZ_ASCII},
     {"DecodedByte20IsNotMiddle",
-     "begin 644 x\n" + uu_body(bytes({0x00, 0x20, 0x7F, 0x80, 0xFF}) + kText) + "end\n", IN_UUE,
+     "begin 644 x\n" + uu_body(bytes({0x01, 0x20, 0x7F, 0x80, 0xFF}) + kText) + "end\n", IN_UUE,
      OUT_HZ_ASCII},
     {"ClassesInDifferentLines",
      "begin 644 x\n" + uu_body(std::string(1, '\0') + std::string(149, 'a') + "\x1F" + std::string(30, 'b')) +
@@ -422,9 +444,11 @@ const NameCase kNameCases[] = {
     {"OnlyBlankAfterMode", "begin 644 \n" + kData, std::nullopt},
     {"OnlyBlanksAndTabsAfterMode", "begin 644 \t \t\n" + kData, std::nullopt},
     {"NoModeNoName", "begin \n" + kData, std::nullopt},
-    {"TwoWords", "begin 644 two words.txt\n" + kData, "two"},
+    {"TwoWords", "begin 644 two words.txt\n" + kData, "two words.txt"},
+    {"TrailingBlanksGo", "begin 644 x.bin  \t \n" + kData, "x.bin"},
+    {"TabInName", "begin 644 a\tb\n" + kData, std::nullopt},
     {"Tabs", "begin \t644\t\tfile.bin\t\n" + kData, "file.bin"},
-    {"ManyBlanks", "begin     644     file.bin    x\n" + kData, "file.bin"},
+    {"ManyBlanks", "begin     644     file.bin    x\n" + kData, "file.bin    x"},
     {"NameAtTheEndOfTheText", "begin 644 last\n" + kFullLine, "last"},
     {"DotDotSlash", "begin 644 ../x\n" + kData, "x"},
     {"AbsolutePath", "begin 644 /etc/x\n" + kData, "x"},
@@ -436,7 +460,8 @@ const NameCase kNameCases[] = {
     {"PathEndingInDotDot", "begin 644 a/..\n" + kData, std::nullopt},
     {"PathEndingInSlash", "begin 644 dir/\n" + kData, std::nullopt},
     {"HiddenFile", "begin 644 .profile\n" + kData, ".profile"},
-    {"NulInName", std::string("begin 644 a\0b\n", 14) + kData, std::string("a\0b", 3)},
+    {"NulInName", std::string("begin 644 a\0b\n", 14) + kData, std::nullopt},
+    {"DelInName", "begin 644 a\x7F" "b\n" + kData, std::nullopt},
     {"TwoBeginLinesInARow", "begin 644 first\nbegin 644 second\n" + kData, "second"},
     {"BeginWithoutDataThenBegin", "begin 644 a\nhello\nbegin 644 b\n" + kData, "b"},
     {"BeginThenEmptyLine", "begin 644 a\n\n" + kData, std::nullopt},
@@ -447,9 +472,10 @@ const NameCase kNameCases[] = {
     {"TextBefore", "From: me\nSubject: x\n\nbegin 644 mail.bin\n" + kFullLine, "mail.bin"},
     {"PaddedShortLine", "begin 644 short.bin\n" + uu_line(bytes({0x00, 0x1F})) + "`\nend\n", "short.bin"},
     {"ZeroCountLine", "begin 644 empty.bin\n`\nend\n", "empty.bin"},
-    // A begin line is read as a line of at most 99 characters.
-    {"LongestName", "begin 644 " + std::string(88, 'n') + "\n" + kData, std::string(88, 'n')},
-    {"TooLongBeginLine", "begin 644 " + std::string(89, 'n') + "\n" + kData, std::nullopt},
+    // A begin line is read whole.
+    {"NameOfOneRead", "begin 644 " + std::string(88, 'n') + "\n" + kData, std::string(88, 'n')},
+    {"NameOfTwoReads", "begin 644 " + std::string(89, 'n') + "\n" + kData, std::string(89, 'n')},
+    {"NameOf255Bytes", "begin 644 " + std::string(255, 'n') + "\r\n" + kData, std::string(255, 'n')},
 };
 
 class GetName : public TempDir {};
@@ -459,7 +485,7 @@ TEST_F(GetName, ByTable) {
     std::string path = write(c.name, c.content);
     Classifier cls;
     std::string message;
-    auto name = cls.get_name(path, &message);
+    auto name = cls.get_name(path, false, &message);
     EXPECT_EQ(name, c.expected) << c.name;
     EXPECT_EQ(message, "") << c.name;
   }
@@ -469,7 +495,7 @@ TEST_F(GetName, MissingFile) {
   Classifier cls;
   std::string message;
   std::string path = (dir / "missing.uue").string();
-  EXPECT_EQ(cls.get_name(path, &message), std::nullopt);
+  EXPECT_EQ(cls.get_name(path, false, &message), std::nullopt);
   EXPECT_EQ(message, "Fail to open file: " + path + ".\n");
 }
 

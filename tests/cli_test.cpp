@@ -62,9 +62,8 @@ const CliCase kCases[] = {
     {"ToUuencodedGb", "yot --to=uue-gb notes.txt", 0, "", "", "grep -q '^begin 644 notes.txt' notes.ug0"},
     {"ToUnknownMode", "yot -t utf9 notes.txt", 1, "Unknown output mode: utf9.\nOutput modes: uue-gb, gb,", "",
      "[ ! -e notes.hz ]"},
-    // Named by the extension of the mode asked for, as out_over names it.
     {"ToHzOnBinaryStillUuencodes", "yot -t hz prog.bin", 0, "",
-     "yot: prog.bin: a binary file is uuencoded, whatever -t says\n", "cmp prog.hz ref.uu0"},
+     "yot: prog.bin: a binary file is uuencoded, whatever -t says\n", "cmp prog.bin.uu0 ref.uu0"},
     {"ToUudecodeOnText", "yot -t uudecode notes.txt", 1, "Not a uuencoded file: notes.txt.\n", "",
      "[ ! -e notes.dec ]"},
     {"ToUudecodeOnUuencoded", "yot -t uudecode prog.uue out.bin", 0, "", "", "cmp out.bin prog.bin"},

@@ -76,15 +76,30 @@ TEST(ConvertHzLoop, LineEndsAndRefusedBytes) {
       {"a line end closes a span", hanzi + "\r\nx", "~{0!~}\r\nX"},
       {"CR at the end is one line end", "a\r", "A\r\n"},
       {"LF CR is two line ends", "a\n\rb", "A\r\n\r\nb"},
-      {"FF leads a pair", bytes({0xFF, 0xA1}), "~{\x7F!~}"},
+      {"FF is no lead of GB2312: it goes with its second byte", bytes({0xFF, 0xA1}), ""},
       {"refused and spoiled bytes are dropped",
        bytes({0x9F, 0xA8, 0xB0, 0x41, 0xB0, 0xA0, 0xB0, 0xFF, 0x0C, 0xF8, 0xA1}), "A"},
+      // A lead takes any second byte of 80 or above with it; one below 80 is read again.
       {"refused and spoiled bytes as markers",
        bytes({0x9F, 0xA8, 0xB0, 0x41, 0xB0, 0xA0, 0xB0, 0xFF, 0x0C, 0xF8, 0xA1}),
-       "(?? 9F)(?? A8)(?? B0)A(?? B0 A0)(?? B0 FF)(?? 0C)(?? F8)(?? A1)", error_set},
+       "(?? 9F A8)(?? B0)A(?? B0 A0)(?? B0 FF)(?? 0C)(?? F8 A1)", error_set},
       {"a marker closes a span", hanzi + "\x80" + hanzi, "~{0!~}(?? 80)~{0!~}", error_set},
-      {"a refused row 8 lead leaves its second byte a lead", bytes({0xA8, 0xA1, 0xA1, 0xB0, 0xA1}),
-       "  ~{0!~}"},
+      {"DEL in a span goes out as itself", hanzi + "\x7F" + hanzi, "~{0!~}\x7F~{0!~}"},
+      {"rows 8 and 9 are characters", bytes({0xD7, 0xA2, 0xD2, 0xF4, 0xA8, 0xC5, 0xA8, 0xC6, 0xA8, 0xC7}),
+       "~{W\"Rt(E(F(G~}"},
+      {"pinyin letters between hanzi",
+       bytes({0xD6, 0xD0, 0xCE, 0xC4, 0xA8, 0xA1, 0xA8, 0xA2, 0xA8, 0xA3, 0xA8, 0xA4, 0xD6, 0xD0, 0xCE, 0xC4}),
+       "~{VPND(!(\"(#($VPND~}"},
+      {"box drawing after ASCII", "x " + bytes({0xA9, 0xA4}), "X ~{)$~}"},
+      {"pairs that GB2312 does not assign are dropped whole",
+       bytes({0xD6, 0xD0, 0xD7, 0xFA, 0xA2, 0xA1, 0xA6, 0xB9, 0xCE, 0xC4}), "~{VPND~}"},
+      {"unassigned pairs as markers", bytes({0xD6, 0xD0, 0xD7, 0xFA, 0xA2, 0xA1, 0xCE, 0xC4}),
+       "~{VP~}(?? D7 FA)(?? A2 A1)~{ND~}", error_set},
+      // GBK-only characters go without shifting what follows (a second byte below 80 stays ASCII).
+      {"GBK text stays aligned",
+       bytes({0xD6, 0xEC, 0xE9, 0x46, 0xBB, 0xF9, 0xBA, 0xCD, 0xCD, 0xF5, 0x86, 0xB4, 0xD4, 0xDA, 0x88, 0xD2, 0xD7,
+              0xD6, 0xC5, 0xD4}),
+       "~{Vl#F;y:MMuTZWVET~}"},
   });
 }
 
@@ -310,7 +325,8 @@ TEST(ConvertPunctuation, MarksAndFullStops) {
       {"single marks stay ASCII without punch", "-<>[]", "-<>[]", {}, OUT_GB_FULL},
       {"single marks convert with punch", "-<>[]!", fw("-<>[]!"), punch_set, OUT_GB_FULL},
       {"dollar and grave accent with punch", "$`", bytes({0xA1, 0xE7, 0xA1, 0xA2}), punch_set, OUT_GB_FULL},
-      {"DEL converts with punch", "\x7F", bytes({0xA3, 0xFF}), punch_set, OUT_GB_FULL},
+      // A3 FF is no GB2312 character: DEL has no full-width form.
+      {"DEL stays with punch", "\x7F", "\x7F", punch_set, OUT_GB_FULL},
       {"DEL stays without punch", "\x7F", "\x7F", {}, OUT_GB_FULL},
   });
 }
@@ -391,10 +407,10 @@ TEST(ConvertGbLoop, PlainAndFullWidth) {
       {"spoiled pairs", bytes({0xB0, 0x41, 0xB0, 0xA0, 0xB0, 0xFF}), "A", {}, OUT_GB},
       {"spoiled pairs as markers", bytes({0xB0, 0x41, 0xB0, 0xA0, 0xB0, 0xFF, 0x9F}),
        "(?? B0)A(?? B0 A0)(?? B0 FF)(?? 9F)", error_set, OUT_GB},
-      {"a row 8 lead is refused", bytes({0xA8, 0xA1, 0xB0, 0xA1}), bytes({0xA1, 0xB0}), {}, OUT_GB},
-      {"a row 8 lead and a lead at the end as markers", bytes({0xA8, 0xA1, 0xB0, 0xA1}),
-       "(?? A8)" + bytes({0xA1, 0xB0}) + "(?? A1)", error_set, OUT_GB},
-      {"FF leads a pair, F8 does not", bytes({0xFF, 0xA1, 0xF8, 0xA1}), bytes({0xFF, 0xA1}), {}, OUT_GB},
+      {"a row 8 pair passes", bytes({0xA8, 0xA1, 0xB0, 0xA1}), bytes({0xA8, 0xA1, 0xB0, 0xA1}), {}, OUT_GB},
+      {"an unassigned pair and a lead at the end as markers", bytes({0xA2, 0xA1, 0xB0, 0xA1, 0xB0}),
+       "(?? A2 A1)" + hanzi + "(?? B0)", error_set, OUT_GB},
+      {"FF and F8 lead no character", bytes({0xFF, 0xA1, 0xF8, 0xA1}), "", {}, OUT_GB},
       {"line ends", "a\r\nb\rc\nd\n\re", "a\r\nb\r\nc\r\nd\r\n\r\ne", {}, OUT_GB},
       {"control codes vanish",
        "a\x0C\x1B"

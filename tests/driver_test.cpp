@@ -1,5 +1,6 @@
 // The driver: settings, command line, output naming, exit statuses, failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,15 +24,19 @@ struct TrueItCase {
   std::string cut;
 };
 
-TEST(TrueIt, EightDotThreeAndCut) {
+// The whole last component (a control byte written "_"); the extension from
+// the last "." of that component, a leading one starting none.
+TEST(TrueIt, WholeNameAndCut) {
   const TrueItCase cases[] = {
       {"readme.txt", "readme.txt", "readme"},
-      {"verylongname.text", "verylong.tex", "verylongname"},
-      {"archive.tar.gz", "archive.tar", "archive"},
+      {"verylongname.text", "verylongname.text", "verylongname"},
+      {"archive.tar.gz", "archive.tar.gz", "archive.tar"},
       {"noext", "noext", "noext"},
-      {".profile", ".pro", ""},
+      {".profile", ".profile", ".profile"},
       {"dir.d/sub\\file.c", "file.c", "dir.d/sub\\file"},
+      {"dir.d/noext", "noext", "dir.d/noext"},
       {"C:notes.txt", "C:notes.txt", "C:notes"},
+      {"two\nlines", "two_lines", "two\nlines"},
   };
   for (const auto& c : cases) {
     std::string path = c.path, true_name, kept = c.path;
@@ -272,8 +277,8 @@ TEST_F(DriverFiles, OptionsAnywhereAbsolutePathsAccepted) {
   std::string abs = (dir / "sub/a long base name.bin").string();
   EXPECT_EQ(run({"--set=uue_size=45", abs, "-q"}), 0) << messages;
   EXPECT_EQ(messages, "");
-  std::string uu = read("sub/a long base name.uu0");
-  EXPECT_NE(uu.find("begin 644 a long b.bin\r\n"), std::string::npos);
+  std::string uu = read("sub/a long base name.bin.uu0");
+  EXPECT_NE(uu.find("begin 644 a long base name.bin\r\n"), std::string::npos);
 }
 
 TEST_F(DriverFiles, TwoNamesUseOutputAsTyped) {
@@ -283,14 +288,56 @@ TEST_F(DriverFiles, TwoNamesUseOutputAsTyped) {
 }
 
 TEST_F(DriverFiles, OutputEqualToInputIsRefused) {
-  write("a.uu0", kBinary);
-  EXPECT_EQ(run({"a.uu0"}), 1);
-  std::string expect = "Output file is the input file: " + (dir / "a.uu0").string() + ".\n";
+  write("a.hz", "plain text\r\n");
+  EXPECT_EQ(run({"a.hz"}), 1);
+  std::string expect = "Output file is the input file: " + (dir / "a.hz").string() + ".\n";
   EXPECT_EQ(after_banner(), expect);
-  EXPECT_EQ(reasons, "yot: give an output name: yot " + (dir / "a.uu0").string() + " OUT\n");
-  EXPECT_EQ(read("a.uu0"), kBinary);
+  EXPECT_EQ(reasons, "yot: give an output name: yot " + (dir / "a.hz").string() + " OUT\n");
+  EXPECT_EQ(read("a.hz"), "plain text\r\n");
+  write("a.uu0", kBinary);
   EXPECT_EQ(run({"a.uu0", "./a.uu0"}), 1);
   EXPECT_EQ(read("a.uu0"), kBinary);
+}
+
+// A binary keeps its whole name; text outputs replace the extension.
+TEST_F(DriverFiles, OutputNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"archive.tar.gz", "archive.tar.gz.uu0"}, {"archive.zip", "archive.zip.uu0"}, {"a.uu0", "a.uu0.uu0"}};
+  for (const auto& [in, out] : cases) {
+    write(in, kBinary);
+    EXPECT_EQ(run({in}), 0) << in;
+    EXPECT_NE(read(out).find(std::string("begin 644 ") + in + "\r\n"), std::string::npos) << in;
+  }
+  const std::pair<const char*, const char*> texts[] = {
+      {"notes.txt", "notes.hz"}, {"a.b.txt", "a.b.hz"}, {".profile", ".profile.hz"}, {"noext", "noext.hz"}};
+  for (const auto& [in, out] : texts) {
+    write(in, "text\r\n");
+    EXPECT_EQ(run({in}), 0) << in;
+    EXPECT_TRUE(fs::exists(dir / out)) << out;
+  }
+  write("b.bin", kBinary);
+  EXPECT_EQ(run({"b.bin"}, "out_over=1 state=OUT_UUENCODE"), 0);
+  EXPECT_TRUE(fs::exists(dir / "b.bin.uu0"));
+}
+
+// A decoded file takes the permission bits of its begin line, masked with
+// the umask; setuid, setgid and sticky never; a mode that is no octal number gives 0666.
+TEST_F(DriverFiles, DecodedFileTakesTheModeOfItsBeginLine) {
+  const mode_t mask = ::umask(022);
+  // Three data lines of "\x00\x1F" bytes and the end.
+  const std::string data = "#`!\\`\n#`!\\`\n#`!\\`\n`\nend\n";
+  const std::pair<const char*, unsigned> cases[] = {
+      {"755", 0755}, {"600", 0600}, {"4777", 0755}, {"0644", 0644}, {"6x4", 0644}, {"rw-r--r--", 0644}};
+  for (const auto& [mode, expected] : cases) {
+    write("x.bin", "old");  // replaced all the same
+    write("in.uue", std::string("begin ") + mode + " x.bin\n" + data);
+    EXPECT_EQ(run({"in.uue"}), 0) << mode << ": " << messages;
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "x.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, expected) << mode;
+    EXPECT_EQ(read("x.bin"), std::string("\x00\x1F\x00\x00\x1F\x00\x00\x1F\x00", 9)) << mode;
+  }
+  ::umask(mask);
 }
 
 TEST_F(DriverFiles, WriteErrorIsReported) {
@@ -317,11 +364,11 @@ TEST_F(DriverFiles, SectionFilesStepAndStop) {
   write("big.bin", data);
   EXPECT_EQ(run({"big.bin"}, "u_limit=1 uue_line=10"), 1);
   std::string names = "0123456789abcdefg";
-  for (char c : names) EXPECT_TRUE(fs::exists(dir / (std::string("big.uu") + c))) << c;
-  EXPECT_EQ(after_banner(), "Unable to create next uuencoded file: " + (dir / "big.uug").string() + ".\n");
-  std::string first = read("big.uu0");
+  for (char c : names) EXPECT_TRUE(fs::exists(dir / (std::string("big.bin.uu") + c))) << c;
+  EXPECT_EQ(after_banner(), "Unable to create next uuencoded file: " + (dir / "big.bin.uug").string() + ".\n");
+  std::string first = read("big.bin.uu0");
   EXPECT_NE(first.find("uuencoded filebig.bin, section 1.\r\ntable\r\n"), std::string::npos);
-  std::string second = read("big.uu1");
+  std::string second = read("big.bin.uu1");
   std::string heading = "\r\nuuencoded filebig.bin, section 2:\r\n\r\n";
   ASSERT_EQ(second.substr(0, heading.size()), heading);
   // Ten data lines in the first file, eight in each further one.

@@ -271,20 +271,23 @@ TEST_F(Hostile, OutputIntoReadOnlyDirectory) {
 
 TEST_F(Hostile, BeginLineNames) {
   const std::string data = binary_content(600);
-  const std::string long_name(88, 'n');  // the begin line still fits one read of 99
+  const std::string long_name(240, 'n');  // begin lines are read whole
   struct Case {
     std::string begin_line;
     std::string output;  // in the test directory
   };
+  // A name that names no file in this directory gives the input's base name and ".dec".
   const Case cases[] = {
-      {"begin 644 ..", "in.hz"},
-      {"begin 644 .", "in.hz"},
+      {"begin 644 ..", "in.dec"},
+      {"begin 644 .", "in.dec"},
       {"begin 644 /etc/passwd", "passwd"},
       {"begin 644 ../../up.bin", "up.bin"},
       {"begin 644 C:\\x", "x"},
       {"begin 644 dir\\sub\\y.bin", "y.bin"},
-      {"begin 644 ", "in.hz"},
-      {"begin 644", "in.hz"},
+      {"begin 644 ", "in.dec"},
+      {"begin 644", "in.dec"},
+      {"begin 644 two\x01bytes", "in.dec"},
+      {"begin 644 my picture.png  ", "my picture.png"},
       {"begin 644 " + long_name, long_name},
   };
   const std::string passwd_before = read_file("/etc/passwd");
@@ -301,14 +304,13 @@ TEST_F(Hostile, BeginLineNames) {
   EXPECT_FALSE(fs::exists(dir_.parent_path() / "up.bin"));
 }
 
-TEST_F(Hostile, BeginLineLongerThanOneRead) {
-  // The rest of the name comes as a line of its own, so no begin line is
-  // followed by data: the data lines make a later section, which is refused.
-  put("in.uue", uuencoded(binary_content(600), "begin 644 " + std::string(200, 'm')));
+TEST_F(Hostile, BeginLineLongerThanAFileName) {
+  // Read whole, a name longer than the file system takes cannot be created.
+  put("in.uue", uuencoded(binary_content(600), "begin 644 " + std::string(300, 'm')));
   const auto before = snapshot(dir_);
   const Result r = yot({"in.uue"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.message, "Not the first section of uuencoded file: in.uue.\n");
+  EXPECT_EQ(r.message, "Fail to create output file: " + std::string(300, 'm') + ".\n");
   expect_only_changed(before, snapshot(dir_), {});
 }
 
@@ -359,7 +361,7 @@ TEST_F(Hostile, FailedRunLeavesExistingOutput) {
   put("photo.bin", binary_content(3000));
   ASSERT_EQ(yot({"photo.bin"}, "u_limit=1 uue_line=5").status, 0);
   fs::create_directory(path("split"));
-  fs::rename(path("photo.uu0"), path("split/photo.uu0"));
+  fs::rename(path("photo.bin.uu0"), path("split/photo.bin.uu0"));
   put("split/photo.bin", "precious");
   put("big.bin", binary_content(200000));
   put("out.uu0", "precious");
@@ -379,9 +381,9 @@ TEST_F(Hostile, FailedRunLeavesExistingOutput) {
        "Fail to write output file: out.uu0.\n",
        "out.uu0"},
       {"missing next section",
-       {"split/photo.uu0"},
+       {"split/photo.bin.uu0"},
        "",
-       "Missing next section of uuencoded file: split/photo.uu1.\n",
+       "Missing next section of uuencoded file: split/photo.bin.uu1.\n",
        "split/photo.bin"},
   };
   for (const auto& c : cases) {
@@ -399,20 +401,20 @@ TEST_F(Hostile, FailedRunLeavesExistingOutput) {
 
 TEST_F(Hostile, UuencodedDataWithoutEndLine) {
   // Data that stop without an end line may go on in the next section file:
-  // its name steps the input name's last character. When there is none, the
-  // decoded part is kept and the gap reported; a name that cannot be stepped
-  // has no further sections and its data just end.
+  // its name steps the input name's last character. When there is none (or
+  // the name cannot be stepped), the decoded part is kept and the missing end
+  // reported.
   const std::string data = binary_content(600);
   std::string input = uuencoded(data, "begin 644 photo.bin");
   input.resize(input.size() - 6);  // without "`" and "end"
   const std::pair<std::string, std::string> cases[] = {
-      {"photo.txt", ""},
-      {"photo.uue", "Missing next section of uuencoded file: photo.uuf.\n"},
+      {"photo.txt", "Missing end of uuencoded file: photo.txt.\n"},
+      {"photo.uue", "Missing end of uuencoded file: photo.uue.\n"},
   };
   for (const auto& [name, message] : cases) {
     put(name, input);
     const Result r = yot({name});
-    EXPECT_EQ(r.status, message.empty() ? 0 : 1) << name << ": " << r.message;
+    EXPECT_EQ(r.status, 1) << name << ": " << r.message;
     EXPECT_EQ(r.message, message) << name;
     EXPECT_TRUE(get("photo.bin") == data) << name;
     fs::remove(path("photo.bin"));
@@ -422,16 +424,16 @@ TEST_F(Hostile, UuencodedDataWithoutEndLine) {
 
 TEST_F(Hostile, SectionNameTakenByDirectory) {
   put("photo.bin", binary_content(3000));
-  fs::create_directory(path("photo.uu1"));
+  fs::create_directory(path("photo.bin.uu1"));
   const auto before = snapshot(dir_);
   const Result r = yot({"photo.bin"}, "u_limit=1 uue_line=3");
-  expect_only_changed(before, snapshot(dir_), {"photo.uu0"});  // and no temporary file is left
+  expect_only_changed(before, snapshot(dir_), {"photo.bin.uu0"});  // and no temporary file is left
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.message, "Unable to create next uuencoded file: photo.uu1.\n");
-  EXPECT_TRUE(fs::is_directory(path("photo.uu1")));
-  EXPECT_TRUE(fs::is_empty(path("photo.uu1")));
+  EXPECT_EQ(r.message, "Unable to create next uuencoded file: photo.bin.uu1.\n");
+  EXPECT_TRUE(fs::is_directory(path("photo.bin.uu1")));
+  EXPECT_TRUE(fs::is_empty(path("photo.bin.uu1")));
   // The first section is complete: three data lines and the two empty lines.
-  const std::string first = get("photo.uu0");
+  const std::string first = get("photo.bin.uu0");
   EXPECT_NE(first.find("begin 644 photo.bin\r\n"), std::string::npos);
   ASSERT_GE(first.size(), 4u);
   EXPECT_EQ(first.substr(first.size() - 4), "\r\n\r\n");
@@ -459,7 +461,12 @@ TEST_F(Hostile, LinesOfMegabytesWithoutLineEnd) {
   for (const auto& c : cases) {
     put("in.txt", c.input);
     const Result r = yot({"in.txt"});
-    EXPECT_EQ(r.status, 0) << c.what << ": " << r.message;
+    // A line that is no data line ends the data without their end.
+    const bool uuencoded = c.what.starts_with("uuencoded");
+    EXPECT_EQ(r.status, uuencoded ? 1 : 0) << c.what << ": " << r.message;
+    if (uuencoded) {
+      EXPECT_EQ(r.message, "Missing end of uuencoded file: in.txt.\n");
+    }
     if (fs::exists(path("in.hz"))) {
       const std::string hz = get("in.hz");
       const std::string body = hz.substr(hz.find("\r\n\r\n") + 4);
@@ -535,7 +542,9 @@ TEST(TruncatedInput, EndsInTheMiddleOfEveryLookAhead) {
   for (const auto& c : cases) {
     for (std::size_t buffer : {std::size_t{0}, std::size_t{1}}) {
       const auto o = yot::fuzz::run({{"in.txt", c.input}}, {"in.txt"}, c.settings, buffer);
-      EXPECT_EQ(o.status, 0) << c.what << ": " << o.messages;
+      // Uuencoded data cut short miss their end.
+      const bool cut_short = c.what == "uuencoded text: a data line cut short";
+      EXPECT_EQ(o.status, cut_short ? 1 : 0) << c.what << ": " << o.messages;
       const std::string body = body_of(o);
       EXPECT_EQ(yot::fuzz::check_hz_body(body, 78, false), "") << c.what;
       if (c.body) {
@@ -544,12 +553,13 @@ TEST(TruncatedInput, EndsInTheMiddleOfEveryLookAhead) {
     }
   }
   // Uuencoded text whose data simply stop (no terminator line, no end line)
-  // converts like the complete file.
+  // converts like the complete file, and the missing end is reported.
   const auto cut =
       yot::fuzz::run({{"in.txt", uu.substr(0, data_end)}}, {"in.txt"}, "in_over=1 in_state=IN_UUE", 0);
   const auto whole = yot::fuzz::run({{"in.txt", uu}}, {"in.txt"}, "in_over=1 in_state=IN_UUE", 0);
   EXPECT_EQ(whole.status, 0);
-  EXPECT_EQ(cut.status, 0) << cut.messages;
+  EXPECT_EQ(cut.status, 1) << cut.messages;
+  EXPECT_NE(cut.messages.find("Missing end of uuencoded file: in.txt.\n"), std::string::npos);
   EXPECT_EQ(body_of(cut), body_of(whole));
 }
 

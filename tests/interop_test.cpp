@@ -2,6 +2,7 @@
 // decodes with GNU uudecode and Python's binascii.a2b_uu; GNU uuencode's
 // output decodes through yot; our own .uu0 round-trips through yot.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,7 +134,7 @@ class Interop : public ::testing::Test {
     EXPECT_EQ(read("failures"), "");
     ASSERT_EQ(sh("rm enc/*.bin enc/*.log"), 0);
     for (std::size_t n : sizes()) {
-      std::string uu = read("enc/s" + std::to_string(n) + ".uu0");
+      std::string uu = read("enc/s" + std::to_string(n) + ".bin.uu0");
       ASSERT_NE(uu.find("\r\nbegin 644 s" + std::to_string(n) + ".bin\r\n"), std::string::npos) << n;
       ASSERT_EQ(uu.substr(uu.size() - 8), "`\r\nend\r\n") << n;
     }
@@ -165,7 +166,7 @@ TEST_F(Interop, BinasciiReadsOurUu0LineByLine) {
   std::string list;
   for (std::size_t n : sizes()) {
     std::string s = std::to_string(n);
-    list += path("enc/s" + s + ".uu0") + "\t" + path("orig/s" + s + ".bin") + "\n";
+    list += path("enc/s" + s + ".bin.uu0") + "\t" + path("orig/s" + s + ".bin") + "\n";
   }
   write("list", list);
   write("check.py", kBinascii);
@@ -201,6 +202,60 @@ TEST_F(Interop, YotReadsGnuUuencode) {
   expect_originals_in("gnu", "g");
   EXPECT_EQ(sh("ls gnu | grep -v -e '\\.uue$' -e '\\.bin$' -e '\\.log$'"), 1) << "unexpected files";
   EXPECT_EQ(sh("ls | grep '\\.bin$'"), 1) << "decoded into the current directory";
+}
+
+// What GNU uuencode writes, plain and with -m (base64), of files of 0 to 200
+// bytes and of real programs: decoded byte for byte, with the mode of the begin line.
+TEST_F(Interop, YotReadsGnuUuencodeAndBase64OfEverySize) {
+  if (!on_path("uuencode")) GTEST_SKIP() << "GNU uuencode (sharutils) is not on PATH";
+  // Binary content of every size (the empty file and a lone NUL as well).
+  for (std::size_t n = 0; n <= 200; ++n) write("peer/r" + std::to_string(n), n < 2 ? std::string(n, '\0') : content(n));
+  std::string script = "mkdir -p out";
+  for (const char* prog : {"/bin/ls", "/bin/cat"}) {
+    if (fs::exists(prog)) script += std::string(" && cp ") + prog + " peer/";
+  }
+  ASSERT_EQ(sh(script), 0);
+  ASSERT_EQ(sh("chmod 751 peer/*; cd peer && for f in *; do uuencode \"$f\" \"$f\" > ../out/$f.uue &&"
+               " uuencode -m \"$f\" \"$f\" > ../out/$f.b64 || exit 1; done"),
+            0);
+  const mode_t mask = ::umask(022);
+  for (const char* form : {"uue", "b64"}) {
+    ASSERT_EQ(sh("rm -rf dec && mkdir dec && cp out/*." + std::string(form) + " dec/"), 0);
+    run_yot_on("dec/*." + std::string(form));
+    EXPECT_EQ(read("failures"), "") << form;
+    for (const auto& e : fs::directory_iterator(dir / "peer")) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(read("dec/" + name) == read("peer/" + name)) << form << " " << name;
+      struct stat st {};
+      ASSERT_EQ(::stat((dir / "dec" / name).c_str(), &st), 0) << form << " " << name;
+      EXPECT_EQ(st.st_mode & 0777, 0751u & ~022u) << form << " " << name;
+    }
+  }
+  ::umask(mask);
+}
+
+// A base64 block that ends before "====", or holds a line that is not base64:
+// the data are reported missing their end, and replace no existing file.
+TEST_F(Interop, TruncatedBase64IsReported) {
+  const std::string data = content(300);
+  write("d.bin", data);
+  if (!on_path("uuencode")) GTEST_SKIP() << "GNU uuencode (sharutils) is not on PATH";
+  ASSERT_EQ(sh("uuencode -m d.bin x.bin > whole.b64 && rm d.bin"), 0);
+  const std::string whole = read("whole.b64");
+  const std::string cut = whole.substr(0, whole.find("\n====")) + "\n";
+  std::string bad = whole;  // a line further on that is not base64
+  bad[bad.find('\n', bad.find('\n', bad.find('\n') + 1) + 1) + 10] = '*';
+  for (const auto& [name, text] : {std::pair{"cut.b64", cut}, std::pair{"bad.b64", bad}}) {
+    write(name, text);
+    ASSERT_EQ(sh("env -u YOT_SETTINGS " + kYot + " " + name + " > out.txt"), 1) << name;
+    EXPECT_NE(read("out.txt").find(std::string("Missing end of uuencoded file: ") + name + ".\n"),
+              std::string::npos)
+        << name;
+    write("x.bin", "keep");
+    ASSERT_EQ(sh("env -u YOT_SETTINGS " + kYot + " " + name + " > out.txt"), 1) << name;
+    EXPECT_EQ(read("x.bin"), "keep") << name;
+    fs::remove(dir / "x.bin");
+  }
 }
 
 TEST_F(Interop, YotReadsGnuUuencodeInMail) {
@@ -251,18 +306,18 @@ TEST_F(Interop, BeginLineNamingTheInputIsRefused) {
   }
 }
 
-TEST_F(Interop, LongNameGetsTheEightDotThreeForm) {
-  write("longfilename.data", content(300));
-  ASSERT_EQ(sh("env -u YOT_SETTINGS " + kYot + " longfilename.data > out.txt"), 0);
-  std::string uu = read("longfilename.uu0");
-  ASSERT_NE(uu.find("\r\nbegin 644 longfile.dat\r\n"), std::string::npos);
-  ASSERT_EQ(sh("mkdir rt && mv longfilename.uu0 rt/ && env -u YOT_SETTINGS " + kYot +
-               " rt/longfilename.uu0 > out.txt"),
+TEST_F(Interop, WholeNameOnTheBeginLine) {
+  write("archive.tar.gz", content(300));
+  ASSERT_EQ(sh("env -u YOT_SETTINGS " + kYot + " archive.tar.gz > out.txt"), 0);
+  std::string uu = read("archive.tar.gz.uu0");
+  ASSERT_NE(uu.find("\r\nbegin 644 archive.tar.gz\r\n"), std::string::npos);
+  ASSERT_EQ(sh("mkdir rt && mv archive.tar.gz.uu0 rt/ && env -u YOT_SETTINGS " + kYot +
+               " rt/archive.tar.gz.uu0 > out.txt"),
             0);
-  EXPECT_TRUE(read("rt/longfile.dat") == content(300));
+  EXPECT_TRUE(read("rt/archive.tar.gz") == content(300));
   if (on_path("uudecode")) {
-    ASSERT_EQ(sh("mkdir gnu && cd gnu && uudecode ../rt/longfilename.uu0"), 0);
-    EXPECT_TRUE(read("gnu/longfile.dat") == content(300));
+    ASSERT_EQ(sh("mkdir gnu && cd gnu && uudecode ../rt/archive.tar.gz.uu0"), 0);
+    EXPECT_TRUE(read("gnu/archive.tar.gz") == content(300));
   }
 }
 
@@ -271,19 +326,19 @@ TEST_F(Interop, EmptyInput) {
   write("empty.orig", "");
   ASSERT_EQ(sh("env YOT_SETTINGS='in_over=1 in_state=IN_BINARY' " + kYot + " empty.bin > out.txt"), 0)
       << read("out.txt");
-  std::string uu = read("empty.uu0");
+  std::string uu = read("empty.bin.uu0");
   // An empty input: one zero-count line, then "end".
   const std::string tail = "\r\nbegin 644 empty.bin\r\n`\r\nend\r\n";
   ASSERT_GE(uu.size(), tail.size());
   EXPECT_EQ(uu.substr(uu.size() - tail.size()), tail);
-  ASSERT_EQ(sh("mkdir rt && mv empty.uu0 rt/ && rm empty.bin"), 0);
+  ASSERT_EQ(sh("mkdir rt && mv empty.bin.uu0 rt/ && rm empty.bin"), 0);
   if (on_path("uudecode")) {
-    ASSERT_EQ(sh("mkdir gnu && cd gnu && uudecode ../rt/empty.uu0 2> ../err"), 0) << read("err");
+    ASSERT_EQ(sh("mkdir gnu && cd gnu && uudecode ../rt/empty.bin.uu0 2> ../err"), 0) << read("err");
     EXPECT_TRUE(fs::exists(dir / "gnu/empty.bin"));
     EXPECT_EQ(fs::file_size(dir / "gnu/empty.bin"), 0u);
   }
   if (on_path("python3")) {
-    write("list", path("rt/empty.uu0") + "\t" + path("empty.orig") + "\n");
+    write("list", path("rt/empty.bin.uu0") + "\t" + path("empty.orig") + "\n");
     write("check.py", kBinascii);
     ASSERT_EQ(sh("python3 check.py list > python.out 2>&1"), 0) << read("python.out");
     EXPECT_EQ(read("python.out"), "OK 1\n");
@@ -291,7 +346,7 @@ TEST_F(Interop, EmptyInput) {
   // One data line after the begin line does not make a uuencoded file, so
   // decoding back needs the presets; the zero-count first line then ends the data.
   ASSERT_EQ(sh("env YOT_SETTINGS='in_over=1 in_state=IN_UUE out_over=1 state=OUT_UUDECODE' " + kYot +
-               " rt/empty.uu0 > out.txt"),
+               " rt/empty.bin.uu0 > out.txt"),
             0)
       << read("out.txt");
   ASSERT_TRUE(fs::exists(dir / "rt/empty.bin"));

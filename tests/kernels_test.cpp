@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "charset/gb2312.h"
 #include "common/gb_pairs.h"
 #include "convert/converter.h"
 #include "kernels/hz_plain.h"
@@ -26,13 +27,12 @@ namespace {
 // to the rules all the same, but never a pair that the rules treat otherwise.
 bool goes_straight_in(int a, int b, bool& stop) {
   stop = false;
-  const bool lead = (a >= 0xA1 && a <= 0xA7) || (a >= 0xB0 && a <= 0xF7) || a == 0xFF;
-  if (!lead || b < 0xA1 || b > 0xFE) return false;
+  if (!gb_assigned(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b))) return false;
   int fa = a, fb = b;
   Converter::fan(fa, fb);
   if (fa != a || fb != b) return false;     // `fan` writes another pair
   if (a == 0xA1 && b == 0xA1) return false;  // a full-width space starts a space run
-  if (a >= 0xB0) return true;
+  if (a >= 0xA8) return true;  // rows 8 and 9, and the hanzi
   if (a == 0xA3 && is_alnum(b & 0x7F)) return false;  // a full-width letter or digit starts a run
   const int low = b & 0x7F;
   stop = low == '.' || low == '?' || low == '!';
@@ -52,10 +52,16 @@ TEST(PairClassifier, EveryPairAgreesWithTheRules) {
         ASSERT_EQ(stop, rule_stop) << std::hex << a << " " << b;
         ++straight;
       }
+      // The kernels take a part of span_pair's pairs, and leave the rest to it.
+      bool vector_stop = false;
+      if (kernels::vector_pair(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), vector_stop)) {
+        ASSERT_TRUE(in) << std::hex << a << " " << b;
+        ASSERT_EQ(vector_stop, stop) << std::hex << a << " " << b;
+      }
     }
   }
-  // Rows 1 to 7 and the hanzi rows but for the leads that `fan` may change.
-  EXPECT_GT(straight, 60 * 94);
+  // Rows 1 to 9 and the hanzi rows but for the leads that `fan` may change.
+  EXPECT_GT(straight, 6000);
 }
 
 TEST(PairClassifier, BlockAgreesWithTwinForEveryPairAtEveryPlace) {
@@ -76,7 +82,7 @@ TEST(PairClassifier, BlockAgreesWithTwinForEveryPairAtEveryPlace) {
           ASSERT_EQ(stop_fast, stop_twin) << std::hex << a << " " << b << " at " << k;
           ASSERT_EQ(std::memcmp(q_fast, q_twin, 2 * twin), 0);
           bool stop = false;
-          ASSERT_EQ(static_cast<int>(twin) > k, span_pair(in[2 * k], in[2 * k + 1], stop));
+          ASSERT_EQ(static_cast<int>(twin) > k, kernels::vector_pair(in[2 * k], in[2 * k + 1], stop));
         }
       }
     }
@@ -113,6 +119,7 @@ TEST(ScanKernels, AgreeWithTwins) {
     const kernels::Minima twin = kernels::scalar::minima(in.data(), in.size());
     ASSERT_EQ(fast.least, twin.least);
     ASSERT_EQ(fast.above_0e, twin.above_0e);
+    ASSERT_EQ(fast.greatest, twin.greatest);
     const std::size_t n = std::min<std::size_t>(in.size(), round % 2 ? 64 : rng() % 65);
     for (std::uint8_t b : {std::uint8_t{0x0A}, std::uint8_t{0x0D}}) {
       ASSERT_EQ(kernels::marks(in.data(), n, b), kernels::scalar::marks(in.data(), n, b));
@@ -126,6 +133,7 @@ TEST(ScanKernels, AgreeWithTwins) {
       const kernels::Minima fast = kernels::minima(in.data(), in.size());
       ASSERT_EQ(fast.least, kernels::scalar::minima(in.data(), in.size()).least);
       ASSERT_EQ(fast.above_0e, kernels::scalar::minima(in.data(), in.size()).above_0e);
+      ASSERT_EQ(fast.greatest, kernels::scalar::minima(in.data(), in.size()).greatest);
       ASSERT_EQ(kernels::marks(in.data(), 64, static_cast<std::uint8_t>(v)),
                 kernels::scalar::marks(in.data(), 64, static_cast<std::uint8_t>(v)));
     }

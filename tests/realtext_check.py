@@ -12,7 +12,7 @@ import sys
 
 YOT, SAMPLE, WORK = sys.argv[1:4]
 # The five variant hanzi that the conversion replaces by their usual forms.
-FAN = {"後": "后", "徵": "征", "餘": "余", "於": "于", "麼": "么"}
+FAN = {"後": "后", "徵": "征", "馀": "余", "於": "于", "麽": "么"}
 
 
 def fail(msg):
@@ -89,11 +89,13 @@ if head2 != b"Here is a 7-bit HZ file converted from uuencoded GB file.":
 if hz2 != hz:
     fail("uuencoded GB text gives another HZ body")
 
-# The RFC 1843 sample, read as HZ, becomes GB2312 text.
+# The RFC 1843 sample, one short span, is HZ and becomes GB2312 text.
 rfc = b"This sentence is in ASCII. The next sentence is in GB.~{<:Ky2;S{#,NpJ)l6HK!#~}Bye."
 open(os.path.join(WORK, "rfc.hz"), "wb").write(rfc)
-run(["rfc.hz", "rfc.gb"], "in_over=1 in_state=IN_HZ out_over=1 state=OUT_GB")
-_, gb = body("rfc.gb")
+run(["rfc.hz", "rfc.gb"], "out_over=1 state=OUT_GB")
+head3, gb = body("rfc.gb")
+if head3 != b"Here is a GB file converted from HZ file.":
+    fail(f"RFC 1843 sample header {head3!r}")
 want = "This sentence is in ASCII. The next sentence is in GB.己所不欲，勿施于人。Bye."
 if gb.decode("gb2312") != want:
     fail(f"RFC 1843 sample gives {gb.decode('gb2312', 'replace')!r}")
@@ -116,4 +118,35 @@ _, full = body("full.gb")
 subprocess.run(["uudecode", "-o", "full.dec", "full.ug0"], cwd=WORK, check=True)
 if open(os.path.join(WORK, "full.dec"), "rb").read() != full:
     fail("uuencoded full-width GB output differs from the plain one")
+# Every GB2312 character (rows 1-9 and 16-87), each between two hanzi so that
+# all of them stand in GB text: GB -> HZ, HZ -> HZ and HZ -> GB, read back by
+# Python's codecs, give the characters again, with fan's replacements.
+chars = []
+for a in range(0xA1, 0xF8):
+    for b in range(0xA1, 0xFF):
+        try:
+            chars.append(bytes((a, b)).decode("gb2312"))
+        except UnicodeDecodeError:
+            pass
+if len(chars) != 7445:
+    fail(f"{len(chars)} GB2312 characters")
+FAN_GB = {"「": "“", "」": "”", **FAN}
+lines = ["".join("啊" + c for c in chars[i:i + 30]) + "啊" for i in range(0, len(chars), 30)]
+every = "\r\n".join(lines) + "\r\n"
+want = "".join(FAN_GB.get(c, c) for c in every).replace("\r\n", "")
+open(os.path.join(WORK, "every.txt"), "wb").write(every.encode("gb2312"))
+run(["every.txt", "every.hz"])
+_, every_hz = body("every.hz")
+check_hz_lines(every_hz, 78)
+if every_hz.decode("hz").replace("\r\n", "") != want:
+    fail("GB -> HZ of every GB2312 character")
+open(os.path.join(WORK, "every_in.hz"), "wb").write(every.encode("hz"))
+run(["every_in.hz", "every_out.hz"])
+_, rehz = body("every_out.hz")
+if rehz.decode("hz").replace("\r\n", "") != want:
+    fail("HZ -> HZ of every GB2312 character")
+run(["every_in.hz", "every.gb"], "out_over=1 state=OUT_GB")
+_, regb = body("every.gb")
+if regb.decode("gb2312").replace("\r\n", "") != want:
+    fail("HZ -> GB of every GB2312 character")
 print("realtext: all checks hold")

@@ -2,9 +2,11 @@
 // the data decodes from the first section in one run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
+#include "classify/classifier.h"
 #include "driver/program.h"
 #include "platform/file_system.h"
 
@@ -46,7 +48,7 @@ TEST(Sections, SplitFilesDecodeFromTheFirstSection) {
       ASSERT_EQ(run(fs, "data.bin", settings.c_str()), 0);
       fs.files.erase("data.bin");
       std::string messages;
-      ASSERT_EQ(run(fs, "data.uu0", nullptr, &messages), 0) << messages;
+      ASSERT_EQ(run(fs, "data.bin.uu0", nullptr, &messages), 0) << messages;
       ASSERT_TRUE(fs.files.count("data.bin"));
       EXPECT_EQ(fs.files["data.bin"], binary(size));
     }
@@ -57,12 +59,12 @@ TEST(Sections, MissingMiddleSectionIsReported) {
   MemoryFileSystem fs;
   fs.files["data.bin"] = binary(3000);
   ASSERT_EQ(run(fs, "data.bin", "u_limit=1 uue_line=10"), 0);
-  ASSERT_TRUE(fs.files.count("data.uu5"));
+  ASSERT_TRUE(fs.files.count("data.bin.uu5"));
   fs.files.erase("data.bin");
-  fs.files.erase("data.uu2");
+  fs.files.erase("data.bin.uu2");
   std::string messages;
-  EXPECT_EQ(run(fs, "data.uu0", nullptr, &messages), 1);
-  EXPECT_NE(messages.find("Missing next section of uuencoded file: data.uu2.\n"), std::string::npos);
+  EXPECT_EQ(run(fs, "data.bin.uu0", nullptr, &messages), 1);
+  EXPECT_NE(messages.find("Missing next section of uuencoded file: data.bin.uu2.\n"), std::string::npos);
   // What was decoded stays: the first two sections, 10 + 8 lines of 57 bytes.
   EXPECT_EQ(fs.files["data.bin"], binary(3000).substr(0, 57 * 18));
 }
@@ -72,8 +74,8 @@ TEST(Sections, LaterSectionAloneIsRefused) {
   fs.files["data.bin"] = binary(3000);
   ASSERT_EQ(run(fs, "data.bin", "u_limit=1 uue_line=10"), 0);
   std::string messages;
-  EXPECT_EQ(run(fs, "data.uu1", nullptr, &messages), 1);
-  EXPECT_NE(messages.find("Not the first section of uuencoded file: data.uu1.\n"), std::string::npos);
+  EXPECT_EQ(run(fs, "data.bin.uu1", nullptr, &messages), 1);
+  EXPECT_NE(messages.find("Not the first section of uuencoded file: data.bin.uu1.\n"), std::string::npos);
 }
 
 }  // namespace
@@ -86,14 +88,132 @@ TEST(Sections, OutputNeverReplacesASectionItRead) {
   MemoryFileSystem fs;
   fs.files["data.bin"] = binary(3000);
   ASSERT_EQ(run(fs, "data.bin", "u_limit=1 uue_line=10"), 0);
-  // A begin line that names the second section.
-  std::string& first = fs.files["data.uu0"];
-  first.replace(first.find("begin 644 data.bin"), 18, "begin 644 data.uu1");
-  const std::string second = fs.files["data.uu1"];
+  // A begin line that names the second section, and headings that repeat that name.
+  for (auto& [name, content] : fs.files) {
+    for (std::size_t at; (at = content.find("data.bin,")) != std::string::npos;) content.replace(at, 9, "data.bin.uu1,");
+  }
+  std::string& first = fs.files["data.bin.uu0"];
+  first.replace(first.find("begin 644 data.bin"), 18, "begin 644 data.bin.uu1");
+  const std::string second = fs.files["data.bin.uu1"];
   std::string messages;
-  EXPECT_EQ(run(fs, "data.uu0", nullptr, &messages), 1);
-  EXPECT_NE(messages.find("Output file is the input file: data.uu1.\n"), std::string::npos);
-  EXPECT_EQ(fs.files["data.uu1"], second);
+  EXPECT_EQ(run(fs, "data.bin.uu0", nullptr, &messages), 1);
+  EXPECT_NE(messages.find("Output file is the input file: data.bin.uu1.\n"), std::string::npos);
+  EXPECT_EQ(fs.files["data.bin.uu1"], second);
+}
+
+// GNU-style lines (45 bytes, LF) of `data`, with a begin line and the closing lines.
+std::string gnu_uuencode(const std::string& data, const std::string& name) {
+  std::string out = "begin 644 " + name + "\n";
+  for (std::size_t off = 0; off < data.size(); off += 45) {
+    const std::size_t n = std::min<std::size_t>(45, data.size() - off);
+    out += static_cast<char>(n ? 0x20 + n : 0x60);
+    for (std::size_t g = 0; g < n; g += 3) {
+      unsigned p[3] = {0, 0, 0};
+      for (std::size_t k = 0; k < 3 && g + k < n; ++k) p[k] = static_cast<unsigned char>(data[off + g + k]);
+      const unsigned v[4] = {p[0] >> 2u, ((p[0] << 4u) & 0x30u) | (p[1] >> 4u), ((p[1] << 2u) & 0x3Cu) | (p[2] >> 6u),
+                             p[2] & 0x3Fu};
+      for (unsigned x : v) out += static_cast<char>(x == 0 ? 0x60 : x + 0x20);
+    }
+    out += "\n";
+  }
+  return out + "`\nend\n";
+}
+
+// Data cut short at any line end miss their end: what was decoded is kept
+// (no file of the name existed), the run says so and exits 1. Only "end",
+// also right after the last data line, ends them properly.
+TEST(Sections, TruncatedDataAreReported) {
+  const std::string data = binary(300);
+  const std::string whole = gnu_uuencode(data, "d.bin");
+  std::size_t lines = 1;  // a begin line alone holds no data at all
+  for (std::size_t at = whole.find('\n', whole.find('\n') + 1); at != std::string::npos;
+       at = whole.find('\n', at + 1)) {
+    ++lines;
+    MemoryFileSystem fs;
+    fs.files["t.txt"] = whole.substr(0, at + 1);
+    std::string messages;
+    const int status = run(fs, "t.txt", "in_over=1 in_state=IN_UUE out_over=1 state=OUT_UUDECODE", &messages);
+    const bool complete = at + 1 == whole.size();
+    EXPECT_EQ(status, complete ? 0 : 1) << "cut after line " << lines;
+    EXPECT_EQ(messages.find("Missing end of uuencoded file: t.txt.\n") != std::string::npos, !complete)
+        << "cut after line " << lines;
+    const std::size_t data_lines = std::min<std::size_t>(lines - 1, 7);
+    EXPECT_EQ(fs.files["d.bin"], data.substr(0, std::min<std::size_t>(300, 45 * data_lines))) << lines;
+  }
+  // Without its zero-count line the data end at "end", which is never data.
+  MemoryFileSystem fs;
+  std::string no_grave = whole;
+  no_grave.erase(no_grave.find("`\nend"), 2);
+  fs.files["g.uue"] = no_grave;
+  EXPECT_EQ(run(fs, "g.uue", nullptr), 0);
+  EXPECT_EQ(fs.files["d.bin"], data);
+}
+
+// The first section holds at least two data lines, however many text lines
+// were copied before the data: it is known as uuencoded data, and the set
+// converts back.
+TEST(Sections, FirstSectionHoldsTwoDataLines) {
+  MemoryFileSystem fs;
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "Line " + std::to_string(i) + " of the text\r\n";
+  fs.files["mail.txt"] = "one\ntwo\nthree\n" + gnu_uuencode(text, "t.txt");
+  ASSERT_EQ(run(fs, "mail.txt", "out_over=1 state=OUT_UUE_GB u_limit=1 uue_line=4"), 0);
+  const std::string first = fs.files["mail.ug0"];
+  const std::size_t begin = first.find("begin 644 ");
+  ASSERT_NE(begin, std::string::npos);
+  const std::string data = first.substr(first.find('\n', begin) + 1);
+  EXPECT_EQ(std::count(data.begin(), data.end(), '\n'), 2 + 2);  // two data lines, two empty lines
+  EXPECT_EQ(int(Classifier(fs).check_file("mail.ug0").kind), int(IN_UUE));
+}
+
+// Sections put into one file decode whole: a heading after a terminator goes on with the data.
+TEST(Sections, ConcatenatedSectionsDecodeWhole) {
+  MemoryFileSystem fs;
+  fs.files["data.bin"] = binary(20000);
+  ASSERT_EQ(run(fs, "data.bin", "u_limit=1 uue_line=100"), 0);
+  std::string all;
+  for (const char* n : {"data.bin.uu0", "data.bin.uu1", "data.bin.uu2", "data.bin.uu3"}) all += fs.files[n];
+  fs.files.clear();
+  fs.files["all.txt"] = all;
+  std::string messages;
+  EXPECT_EQ(run(fs, "all.txt", nullptr, &messages), 0) << messages;
+  EXPECT_EQ(fs.files["data.bin"], binary(20000));
+}
+
+// A section file that carries another set's heading, or another number, is not the next section.
+TEST(Sections, ForeignSectionsAreRefused) {
+  MemoryFileSystem fs;
+  fs.files["a.bin"] = binary(3000);
+  fs.files["b.bin"] = binary(2999);
+  ASSERT_EQ(run(fs, "a.bin", "u_limit=1 uue_line=10"), 0);
+  ASSERT_EQ(run(fs, "b.bin", "u_limit=1 uue_line=10"), 0);
+  fs.files.erase("a.bin");
+  const std::string own = fs.files["a.bin.uu1"];
+  for (const auto& [taken, wrong] : {std::pair{"b.bin.uu1", "a.bin.uu1"}, std::pair{"a.bin.uu2", "a.bin.uu1"}}) {
+    fs.files["a.bin.uu1"] = fs.files[taken];
+    std::string messages;
+    EXPECT_EQ(run(fs, "a.bin.uu0", nullptr, &messages), 1) << taken;
+    EXPECT_NE(messages.find(std::string("Missing next section of uuencoded file: ") + wrong + ".\n"),
+              std::string::npos)
+        << messages;
+    fs.files["a.bin.uu1"] = own;
+    fs.files.erase("a.bin");
+  }
+  EXPECT_EQ(run(fs, "a.bin.uu0", nullptr), 0);
+  EXPECT_EQ(fs.files["a.bin"], binary(3000));
+}
+
+// A later section given with two names decodes from its own data lines: the
+// empty line and the heading that open it end nothing, and the sections after
+// it count up from its heading.
+TEST(Sections, LaterSectionInTheTwoNameForm) {
+  MemoryFileSystem fs;
+  fs.files["s1"] = "\r\nuuencoded filex.bin, section 2:\r\n\r\n#86%C\r\n#86%C\r\n#86%C\r\n\r\n\r\n";
+  fs.files["s2"] = "\r\nuuencoded filex.bin, section 3:\r\n\r\n#>#P@\r\n#>#P@\r\n#>#P@\r\n`\r\nend\r\n";
+  std::ostringstream msg;
+  Program program(msg, fs);
+  EXPECT_EQ(program.main({"s1", "out.bin"}, "out_over=1 state=OUT_UUDECODE"), 0) << msg.str();
+  EXPECT_EQ(fs.files["out.bin"], "aacaacaacx< x< x< ");
 }
 
 }  // namespace

@@ -239,17 +239,29 @@ TEST_P(UueDecoding, DeliversExpectedBytes) {
 INSTANTIATE_TEST_SUITE_P(Cases, UueDecoding, ::testing::ValuesIn(kUueCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UueDecodingEdges, EndLineRightAfterDataIsDecodedAsData) {
-  std::string got = decode("#0V%T\nend\n", IN_UUE_NEXT);
-  EXPECT_EQ(got.substr(0, 3), "Cat");
-  EXPECT_EQ(got.size(), 3u + 69u);  // "e" announces 69 bytes, taken from the buffer
-}
-
-TEST(UueDecodingEdges, ShortLineTakesStaleBufferContent) {
-  // A count of 45 on a line of 20 characters decodes what the buffer holds past them.
-  std::string got = decode(uu_lines(std::string(45, 'Q')) + "M" + std::string(20, '!') + "\n`\nend\n", IN_UUE_NEXT);
-  ASSERT_EQ(got.size(), 90u);
-  EXPECT_EQ(got.substr(0, 45), std::string(45, 'Q'));
+// The data end properly at "end", also right after the last data line; a
+// line that is no data line, or the end of the input, ends them without their end.
+TEST(UueDecodingEdges, WhereTheDataEnd) {
+  const Settings settings{};
+  const struct {
+    const char* what;
+    std::string input;
+    std::string bytes;
+    bool missing_end;
+  } cases[] = {
+      {"end right after the data", "#0V%T\nend\n", "Cat", false},
+      {"a terminator and end", "#0V%T\n`\nend\n", "Cat", false},
+      {"a terminator, other lines, end", "#0V%T\n`\nsignature\nend\n", "Cat", false},
+      {"a line shorter than its count", uu_lines(std::string(45, 'Q')) + "M" + std::string(20, '!') + "\n`\nend\n",
+       std::string(45, 'Q'), true},
+      {"the end of the input", "#0V%T\n#0V%T\n", "CatCat", true},
+      {"a terminator without end", "#0V%T\n`\n", "Cat", true},
+  };
+  for (const auto& c : cases) {
+    test::Input in(c.input, settings, IN_UUE_NEXT);
+    EXPECT_EQ(in.deliver_all(), c.bytes) << c.what;
+    EXPECT_EQ(in.uue->missing_end, c.missing_end) << c.what;
+  }
 }
 
 // Whole lines decoded in blocks must leave every observable the same as

@@ -12,19 +12,14 @@
 
 #include <cstdint>
 
+#include "charset/gb2312_rows.h"
+
 namespace yot {
 
-// Assigned second bytes of one lead: first..last, with every byte between them assigned
-// when gapless. An empty row (0xAA-0xAF, 0xF8-0xFE) is {0, 0, false}.
-struct GbRow {
-  std::uint8_t first;
-  std::uint8_t last;
-  bool gapless;
-};
-
+// kGbAssigned: bit (b - 0xA1) of lead a - 0xA1, 64 bits a word. kGbRows: the
+// assigned second bytes of one lead, first..last, with every byte between
+// them assigned when gapless; an empty row (0xAA-0xAF, 0xF8-0xFE) is {0, 0, false}.
 // Generated tables; rows and columns indexed from 0xA1.
-extern const std::uint64_t kGbAssigned[94][2];  // bit (b - 0xA1) of lead a - 0xA1, 64 bits a word
-extern const GbRow kGbRows[94];
 extern const std::uint16_t kGbToUnicode[94][94];  // 0: not assigned
 extern const std::uint8_t kUnicodePage[256];      // block of kUnicodeToGb for cp >> 8; 0: none
 extern const std::uint16_t kUnicodeToGb[][256];   // lead << 8 | second; 0: no GB2312 form
@@ -34,7 +29,7 @@ extern const std::uint16_t kUnicodeToGb[][256];   // lead << 8 | second; 0: no G
 constexpr unsigned gb_index(std::uint8_t byte) { return static_cast<std::uint8_t>(byte - 0xA1); }
 
 // The pair is a GB2312 character.
-inline bool gb_assigned(std::uint8_t a, std::uint8_t b) {
+constexpr bool gb_assigned(std::uint8_t a, std::uint8_t b) {
   const unsigned r = gb_index(a), c = gb_index(b);
   if (r >= 94 || c >= 94) return false;
   return ((kGbAssigned[r][c >> 6] >> (c & 63)) & 1) != 0;
@@ -55,18 +50,18 @@ inline std::uint16_t unicode_to_gb(std::uint32_t cp) {
 }
 
 // Assigned span of a lead byte's row; {0, 0, false} for a byte that is no assigned lead.
-inline GbRow gb_row(std::uint8_t lead) {
+constexpr GbRow gb_row(std::uint8_t lead) {
   const unsigned r = gb_index(lead);
   return r < 94 ? kGbRows[r] : GbRow{0, 0, false};
 }
 
 // Every second byte 0xA1-0xFE is assigned under this lead (rows 1, 3, 16-54 and 56-87).
-inline bool gb_row_complete(std::uint8_t lead) {
+constexpr bool gb_row_complete(std::uint8_t lead) {
   const GbRow row = gb_row(lead);
   return row.gapless && row.first == 0xA1 && row.last == 0xFE;
 }
 
 // Last assigned second byte of the lead's row, 0 for a lead without characters.
-inline std::uint8_t gb_row_last(std::uint8_t lead) { return gb_row(lead).last; }
+constexpr std::uint8_t gb_row_last(std::uint8_t lead) { return gb_row(lead).last; }
 
 }  // namespace yot

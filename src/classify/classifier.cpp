@@ -27,20 +27,99 @@ std::size_t name_position(const std::string& path) {
 
 namespace {
 
-// check_bin: a low and a middle control byte, anywhere in the raw bytes.
+// check_bin: a low and a middle control byte, or a NUL (no text holds one),
+// anywhere in the raw bytes. Also whether any byte is 80 or above.
 class CheckBin {
  public:
-  // True once both classes are seen: the answer cannot change after that.
+  // True once the file is known to be binary: the answer cannot change after that.
   bool add(const std::uint8_t* p, std::size_t n) {
     const kernels::Minima m = kernels::minima(p, n);
-    const std::uint8_t least = m.least, above_0e = m.above_0e;
-    low_ |= least <= 0x06;
-    middle_ |= above_0e <= 0x1F - 0x0E;
-    return low_ && middle_;
+    nul_ |= m.least == 0x00;
+    low_ |= m.least <= 0x06;
+    middle_ |= m.above_0e <= 0x1F - 0x0E;
+    high_ |= m.greatest >= 0x80;
+    return nul_ || (low_ && middle_);
+  }
+  bool seven_bit() const { return !high_; }
+
+ private:
+  bool nul_ = false, low_ = false, middle_ = false, high_ = false;
+};
+
+// A well-formed HZ span in the raw bytes, reading escapes as the HZ decoder
+// does: "~{" outside a span, one or more pairs (first byte 21-77, second
+// 21-7E), then "~}" at a pair boundary, with no line end between.
+class HzSpanFinder {
+ public:
+  bool found() const { return state_ == State::kFound; }
+
+  void raw(const std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i < n && state_ != State::kFound; ++i) {
+      if (state_ == State::kOut) {
+        // Only a "~" matters outside a span.
+        const void* t = std::memchr(p + i, '~', n - i);
+        if (!t) return;
+        i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(t) - p);
+      }
+      step(p[i]);
+    }
   }
 
  private:
-  bool low_ = false, middle_ = false;
+  enum class State { kOut, kOutTilde, kOutCr, kFirst, kSecond, kSpanTilde, kBroken, kBrokenTilde, kFound };
+
+  static bool line_end(std::uint8_t b) { return b == CR || b == LF; }
+
+  void step(std::uint8_t b) {
+    switch (state_) {
+      case State::kOut:
+        if (b == '~') state_ = State::kOutTilde;
+        return;
+      case State::kOutTilde:
+        // "~~" is one tilde, "~" and a line end join the lines; any other byte is read again.
+        state_ = b == '{' ? State::kFirst : b == CR ? State::kOutCr : State::kOut;
+        pairs_ = 0;
+        return;
+      case State::kOutCr:
+        state_ = State::kOut;
+        if (b != LF) step(b);
+        return;
+      case State::kFirst:
+        state_ = b == '~' ? State::kSpanTilde : line_end(b) ? State::kOut
+                 : b >= 0x21 && b <= 0x77 ? State::kSecond : State::kBroken;
+        return;
+      case State::kSecond:
+        if (b >= 0x21 && b <= 0x7E) {
+          ++pairs_;
+          state_ = State::kFirst;
+          return;
+        }
+        state_ = line_end(b) ? State::kOut : State::kBroken;
+        return;
+      case State::kSpanTilde:
+        if (b == '}') {
+          state_ = pairs_ > 0 ? State::kFound : State::kOut;
+          return;
+        }
+        state_ = State::kBroken;
+        step(b);
+        return;
+      case State::kBroken:
+        // Still inside a span, until "~}" or a line end closes it.
+        if (b == '~') state_ = State::kBrokenTilde;
+        if (line_end(b)) state_ = State::kOut;
+        return;
+      case State::kBrokenTilde:
+        state_ = b == '}' || b == LF ? State::kOut : b == CR ? State::kOutCr
+                 : b == '~' ? State::kBrokenTilde : State::kBroken;
+        return;
+      case State::kFound:
+        return;
+    }
+  }
+
+  State state_ = State::kOut;
+  unsigned pairs_ = 0;
 };
 
 // uue_state, one line at a time: a begin line followed by two data lines, or
@@ -49,35 +128,50 @@ class CheckBin {
 class UueState {
  public:
   std::uint8_t result() const { return result_; }
+  // The data found are a base64 block.
+  bool base64() const { return base64_; }
 
   void line(const std::uint8_t* p, std::size_t len) {
     bool valid = uue_valid(p, len);
     const Step before = step_;
     step(p, len, valid);
     // A begin line that made a test fail is examined again as a begin line.
-    if (before != Step::kStart && step_ == Step::kStart && result_ == 0 && is_begin(p, len)) {
-      step_ = Step::kBeginData;
+    if (before != Step::kStart && step_ == Step::kStart && result_ == 0) {
+      if (is_begin(p, len)) step_ = Step::kBeginData;
+      if (is_begin_base64(p, len)) step_ = Step::kBase64Data;
     }
   }
 
  private:
-  enum class Step { kStart, kBeginData, kBeginData2, kSameCount, kAnyCount };
+  enum class Step { kStart, kBeginData, kBeginData2, kBeginEnd, kSameCount, kAnyCount, kBase64Data };
 
   void step(const std::uint8_t* p, std::size_t len, bool valid) {
     switch (step_) {
+      case Step::kBase64Data:
+        // A begin-base64 line and a line of base64: decoded, whatever it holds.
+        if (base64_line(p, len)) {
+          result_ = IN_UUE;
+          base64_ = true;
+        }
+        step_ = Step::kStart;
+        return;
       case Step::kStart:
         if (is_begin(p, len)) {
           step_ = Step::kBeginData;
+        } else if (is_begin_base64(p, len)) {
+          step_ = Step::kBase64Data;
         } else if (valid) {
           count_ = DEC(p[0]);
           step_ = Step::kSameCount;
         }
         return;
       case Step::kBeginData:
-        step_ = valid ? Step::kBeginData2 : Step::kStart;
+        // A zero-count line may close empty data at once, with the line "end" after it.
+        step_ = !valid ? Step::kStart : DEC(p[0]) == 0 ? Step::kBeginEnd : Step::kBeginData2;
         return;
       case Step::kBeginData2:
-        if (valid) result_ = IN_UUE;
+      case Step::kBeginEnd:
+        if (valid || (step_ == Step::kBeginEnd && is_end_line(p, len))) result_ = IN_UUE;
         step_ = Step::kStart;
         return;
       case Step::kSameCount:
@@ -93,6 +187,7 @@ class UueState {
   Step step_ = Step::kStart;
   std::uint8_t count_ = 0;
   std::uint8_t result_ = 0;
+  bool base64_ = false;
 };
 
 // check_uubin, one line at a time: from the first begin line that a data line
@@ -105,7 +200,9 @@ class CheckUubin {
   explicit CheckUubin(const Line& start) : line_(start) {}
 
   bool wants_lines() const { return step_ != Step::kDone; }
-  bool binary() const { return low_ && middle_; }
+  bool binary() const { return nul_ || (low_ && middle_); }
+  // The data found hold no byte at all (there is nothing to convert as text).
+  bool empty() const { return step_ == Step::kDone && !found_bytes_; }
   // Valid after settle().
   const Line& last_line() const { return line_; }
 
@@ -173,13 +270,15 @@ class CheckUubin {
       step_ = Step::kDone;
       return;
     }
-    // Once both classes are found, the lines are only read on to the stop.
-    if (low_ && middle_) return;
+    // Once the data are known to be binary, the lines are only read on to the stop.
+    if (binary()) return;
     std::uint8_t n = DEC(f);
+    found_bytes_ = true;
     std::uint8_t decoded[80];
     const std::uint8_t* p = line_.data() + 1;
     for (int g = 0; g < (n + 2) / 3; ++g, p += 4) decode_group(p, decoded + 3 * g);
     for (int i = 0; i < n; ++i) {
+      nul_ |= decoded[i] == 0x00;
       low_ |= is_low_control(decoded[i]);
       middle_ |= is_middle_control(decoded[i]);
     }
@@ -197,7 +296,8 @@ class CheckUubin {
   // Lengths strictly falling: at most one line of each length up to 99.
   std::array<Shown, kLineLimit> showing_{};
   std::size_t shown_ = 0;
-  bool low_ = false, middle_ = false;
+  bool nul_ = false, low_ = false, middle_ = false;
+  bool found_bytes_ = false;
 };
 
 // The HZ scan, one piece of text at a time (CRs still in it); its counters
@@ -382,6 +482,12 @@ class TextTests {
   }
 
   [[gnu::always_inline]] void line(const std::uint8_t* p, std::size_t len, bool cr_lf) {
+    const bool ends = cr_lf || p[len - 1] == LF;
+    if (rest_of_line_) {
+      rest_of_line_ = !ends;  // a begin line or heading is read whole: its rest is no line
+      return;
+    }
+    rest_of_line_ = !ends && len == kLineLimit && read_whole(p, len);
     // Standing in for the line end, a CR is never read as anything but the last character.
     if (uue_.result() == 0) uue_.line(p, len);
     uubin_.line(p, len, cr_lf);
@@ -393,6 +499,7 @@ class TextTests {
   std::vector<std::uint8_t> kept_;
   std::array<std::uint8_t, kLineLimit> piece_line_{};
   std::size_t piece_ = 0;
+  bool rest_of_line_ = false;
   bool ended_ = false, ended_at_1a_ = false, decided_at_end_ = false;
 };
 
@@ -415,12 +522,14 @@ Classification Classifier::check_file(const std::string& c, const Line& start) {
   }
   CheckBin bin;
   TextTests text(start);
+  HzSpanFinder span;
   for (;;) {
     std::size_t n = 0;
     const std::uint8_t* p = in.peek(n);
     if (n == 0) break;
     if (bin.add(p, n)) return kind_only(IN_BINARY);
     if (text.wants_text()) text.raw(p, n);
+    if (bin.seven_bit()) span.raw(p, n);
     in.skip(n);
   }
   text.end();
@@ -428,17 +537,27 @@ Classification Classifier::check_file(const std::string& c, const Line& start) {
   bool error = in.error();
   std::uint8_t kind = text.uue().result();
   if (kind == IN_UUE_NEXT) return kind_only(kind);
+  if (kind == IN_UUE && text.uue().base64()) {
+    Classification found = kind_only(kind);
+    found.decodes = found.base64 = true;
+    return found;
+  }
   if (kind == IN_UUE) {
     // check_uubin reads the lines again from the start: nothing, when the line test ran into the error.
     if (error && text.decided_at_end()) return kind_only(kind);
-    return {kind, text.uubin().binary(), text.uubin().last_line()};
+    Classification found = kind_only(kind);
+    found.decodes = text.uubin().binary() || text.uubin().empty();
+    found.last_line = text.uubin().last_line();
+    return found;
   }
   // So does the HZ scan, after a line test that read to the end of the file.
   if (error && text.reached_file_end()) return kind_only(IN_GB);
-  return kind_only(text.hz().found() ? IN_HZ : IN_GB);
+  // Short HZ is HZ too: 7-bit text with one well-formed span.
+  const bool hz = text.hz().found() || (bin.seven_bit() && span.found() && !error);
+  return kind_only(hz ? IN_HZ : IN_GB);
 }
 
-std::optional<std::string> Classifier::get_name(const std::string& in_name, std::string* message) {
+std::optional<std::string> Classifier::get_name(const std::string& in_name, bool base64, std::string* message) {
   InStream in;
   if (!fs_.open_in(in_name, true, in)) {
     if (message) *message = "Fail to open file: " + in_name + ".\n";
@@ -446,13 +565,9 @@ std::optional<std::string> Classifier::get_name(const std::string& in_name, std:
   }
   Line line{};
   std::string begin_line;
-  if (!find_first_data_line(in, line.data(), &begin_line, nullptr)) return std::nullopt;
-  std::string name = begin_word(reinterpret_cast<const std::uint8_t*>(begin_line.data()), begin_line.size());
-  // Only the last component: the decoded file lands in the input's directory.
-  std::size_t cut = name.find_last_of("/\\:");
-  if (cut != std::string::npos) name.erase(0, cut + 1);
-  if (name.empty() || name == "." || name == "..") return std::nullopt;
-  return name;
+  const bool found = base64 ? find_base64(in, &begin_line) : find_first_data_line(in, line.data(), &begin_line, nullptr);
+  if (!found) return std::nullopt;
+  return begin_file_name(begin_field(begin_line));
 }
 
 }  // namespace yot

@@ -15,6 +15,8 @@ struct Classification {
   std::uint8_t kind = IN_NONE;
   // A uuencoded file whose data hold binary bytes: it is decoded, not converted.
   bool decodes = false;
+  // The data are a base64 block (decoded whatever they hold).
+  bool base64 = false;
   // The line buffer as the test of the decoded data left it (the uuencoded
   // decoder starts from it), when that test ran.
   std::optional<Line> last_line;
@@ -32,8 +34,9 @@ class Classifier {
   // `start` is the line buffer that the test of decoded data starts from.
   Classification check_file(const std::string& c, const Line& start = Line{});
 
-  // The file name on the begin line of `in_name` (its last component only).
-  std::optional<std::string> get_name(const std::string& in_name, std::string* message);
+  // The file name on the begin line of `in_name` (its last component only),
+  // of its base64 block when `base64`.
+  std::optional<std::string> get_name(const std::string& in_name, bool base64, std::string* message);
 
  private:
   FileSystem& fs_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "charset/gb2312.h"
 #include "common/bytes.h"
 
 namespace yot {
@@ -25,14 +26,17 @@ constexpr bool is_fan_lead(int a) {
   return false;
 }
 
-// How a pair of each lead byte goes into an open span: kSpanHanzi for rows
-// 16 to 87 (but those that `fan` may change), kSpanRow for rows 1 to 7,
-// whose pairs have rules of their own; 0 for every other byte.
+// How a pair of each lead byte goes into an open span: kSpanHanzi for rows 8
+// and 9 and the hanzi rows (but those that `fan` may change), kSpanRow for
+// rows 1 to 7, whose pairs have rules of their own; 0 for every other byte.
+// Only a pair that GB2312 assigns is a character at all.
 inline constexpr std::uint8_t kSpanHanzi = 1;
 inline constexpr std::uint8_t kSpanRow = 2;
 inline constexpr auto kSpanLead = [] {
   std::array<std::uint8_t, 256> t{};
-  for (int a = 0xB0; a <= 0xF7; ++a) t[a] = is_fan_lead(a) ? 0 : kSpanHanzi;
+  for (int a = 0xA8; a <= 0xF7; ++a) {
+    if (gb_row(static_cast<std::uint8_t>(a)).last != 0 && !is_fan_lead(a)) t[a] = kSpanHanzi;
+  }
   for (int a = 0xA1; a <= 0xA7; ++a) t[a] = kSpanRow;
   return t;
 }();
@@ -49,13 +53,13 @@ constexpr bool ends_sentence(int b) {
   return low == '.' || low == '?' || low == '!';
 }
 
-// Whether the pair a b goes straight into an open span: a valid pair of a
-// kSpanLead lead, but for the row pairs with rules of their own (the
+// Whether the pair a b goes straight into an open span: a GB2312 character
+// of a kSpanLead lead, but for the row pairs with rules of their own (the
 // full-width space, the pairs `fan` changes, full-width letters and digits).
 // `stop` is set when such a row pair ends a sentence.
 constexpr bool span_pair(std::uint8_t a, std::uint8_t b, bool& stop) {
   const std::uint8_t kind = kSpanLead[a];
-  if (kind == 0 || !is_second(b)) return false;
+  if (kind == 0 || !gb_assigned(a, b)) return false;
   if (kind == kSpanRow) {
     if (a == 0xA1 && b == 0xA1) return false;
     if (is_fan_lead(a)) {

@@ -25,7 +25,7 @@ constexpr OutputMode kOutputModes[] = {
     {OUT_HZ_GB, "OUT_HZ_GB", nullptr, ".hz", "HZ file", true, Loop::kHz, WriterKind::kHzLine, false, false},
     {OUT_HZ_ASCII, "OUT_HZ_ASCII", "hz", ".hz", "HZ file", true, Loop::kHz, WriterKind::kHzLine, false,
      false},
-    {OUT_UUENCODE, "OUT_UUENCODE", "uuencode", ".hz", "uuencoded file", false, Loop::kUuencode,
+    {OUT_UUENCODE, "OUT_UUENCODE", "uuencode", ".uu0", "uuencoded file", false, Loop::kUuencode,
      WriterKind::kUue, false, false},
     {OUT_UUDECODE, "OUT_UUDECODE", "uudecode", ".dec", nullptr, false, Loop::kUudecode, WriterKind::kRaw,
      false, false},

@@ -79,10 +79,10 @@ class Converter {
   // The GB loop's pieces.
   void gb_pair();
   void gb_ascii();
-  // Byte classes of both loops. Lead bytes that never start a pair: 80-A0, rows 8 to 15 and F8-FE.
-  static constexpr bool refused_lead(int c) {
-    return (c >= 0x80 && c <= 0xA0) || (c >= 0xA8 && c <= 0xAF) || (c >= 0xF8 && c <= 0xFE);
-  }
+  // Byte classes of both loops. Every byte 81-FF leads a pair (GB2312 or
+  // not, so that the text stays aligned); 80 is refused alone.
+  static constexpr bool refused_lead(int c) { return c == 0x80; }
+  static constexpr bool is_lead(int c) { return c > 0x80; }
   // Control codes other than tab, LF and CR are refused.
   static constexpr bool refused_control(int c) { return c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D; }
   // A refused byte (a marker with error_out); the LF that a CR takes with it;

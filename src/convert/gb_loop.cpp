@@ -9,7 +9,7 @@ void Converter::map_gb() {
   while ((cur_c = get_one()) != -1) {
     if (refused_lead(cur_c)) {
       refuse(cur_c);
-    } else if (cur_c > 0xA0) {
+    } else if (is_lead(cur_c)) {
       if (take_pair()) gb_pair();
     } else if (refused_control(cur_c)) {
       refuse(cur_c);

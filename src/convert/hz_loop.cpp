@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "charset/gb2312.h"
 #include "common/bytes.h"
 #include "common/gb_pairs.h"
 #include "convert/converter.h"
@@ -51,7 +52,7 @@ void Converter::map_hz() {
   while ((cur_c = get_one()) != -1) {
     if (refused_lead(cur_c)) {
       refuse(cur_c);
-    } else if (cur_c > 0xA0) {
+    } else if (is_lead(cur_c)) {
       if (take_pair()) {
         hz_gb_pair();
         hanzi_run();
@@ -89,7 +90,7 @@ void Converter::hanzi_run() {
         cap = stop && !old ? 0 : cap;
         k += good;
         if (good == 8) continue;
-        break;  // pair k is one the rules must see
+        // Pair k is left to span_pair.
       }
       if (k == pairs) break;
       const std::uint8_t a = p[2 * k], b = p[2 * k + 1];
@@ -112,24 +113,24 @@ void Converter::hanzi_run() {
   }
 }
 
-// Reads the second byte of a pair; true when the pair is valid (and fixed up by `fan`).
+// Reads the second byte of a pair; true when the pair is a GB2312 character
+// (and fixed up by `fan`). A second byte below 80 starts the next character;
+// any other pair that GB2312 does not assign is dropped whole.
 bool Converter::take_pair() {
   next_c = get_one();
   if (next_c == -1) {
     refuse(cur_c);
     return false;
   }
-  if (next_c == 0xA0 || next_c == 0xFF) {
-    // A second byte A0 or FF spoils the pair: both bytes go.
+  if (next_c < 0x80) {
+    refuse(cur_c);
+    seek_back(1);
+    return false;
+  }
+  if (!gb_assigned(static_cast<std::uint8_t>(cur_c), static_cast<std::uint8_t>(next_c))) {
     if (settings_.error_out) {
       route_.call_two(static_cast<std::uint8_t>(cur_c), static_cast<std::uint8_t>(next_c));
     }
-    return false;
-  }
-  if (next_c < 0xA0) {
-    // Only the lead byte goes; the second byte starts the next character.
-    refuse(cur_c);
-    seek_back(1);
     return false;
   }
   fan(cur_c, next_c);
@@ -142,7 +143,8 @@ void Converter::hz_gb_pair() {
     return;
   }
   last = LAST_GB;
-  if (cur_c >= 0xB0 || settings_.old) {
+  // Rows 8 and 9 and the hanzi go into a span as they are; rows 1 to 7 by context.
+  if (cur_c >= 0xA8 || settings_.old) {
     hz_.out_hz(static_cast<std::uint8_t>(cur_c), static_cast<std::uint8_t>(next_c));
   } else {
     hz_row_fixup();

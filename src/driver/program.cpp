@@ -8,8 +8,6 @@
 namespace yot {
 namespace {
 
-constexpr const char* ent_hz = ".hz";
-constexpr const char* ent_bin = ".uu0";
 
 constexpr const char* kNotice = " (C) 2026 the YOT developers";
 
@@ -39,19 +37,15 @@ void Program::help(bool quiet) {
 }
 
 void Program::true_it(std::string& c, int b, std::string& true_name) {
-  std::size_t start = name_position(c);
-  std::size_t i = start;
-  true_name.clear();
-  while (i < c.size() && c[i] != '.') {
-    if (i - start < 8) true_name += c[i];
-    ++i;
+  const std::size_t start = name_position(c);
+  // The whole last component; a control byte would split the begin line.
+  true_name = c.substr(start);
+  for (char& ch : true_name) {
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '_';
   }
-  std::size_t stop = i;
-  if (i < c.size()) {
-    true_name += '.';
-    for (std::size_t k = i + 1; k < c.size() && k < i + 4 && c[k] != '.'; ++k) true_name += c[k];
-  }
-  if (b != 0) c.resize(stop);
+  // The extension starts at the last "." of the last component, but for a leading one.
+  const std::size_t dot = c.rfind('.');
+  if (b != 0 && dot != std::string::npos && dot > start) c.resize(dot);
 }
 
 int Program::main(const std::vector<std::string>& args, const char* settings_text) {
@@ -223,20 +217,16 @@ void Program::derive_out_name() {
   std::size_t pos = name_position(out_name);
   if (state == OUT_UUDECODE) {
     std::string message;
-    auto name = Classifier(*files_).get_name(in_name, &message);
+    auto name = Classifier(*files_).get_name(in_name, found_.base64, &message);
     *msg_ << message;
     if (name) {
       out_name = out_name.substr(0, pos) + *name;
       return;
     }
   }
-  true_it(out_name, 1, true_name);
-  // Without out_over a binary is uuencoded and everything else is HZ text.
-  if (settings_.out_over != 0) {
-    out_name += output_mode(state).extension;
-  } else {
-    out_name += state == OUT_UUENCODE ? ent_bin : ent_hz;
-  }
+  // A uuencoded file keeps the whole name of what it holds; other outputs replace the extension.
+  true_it(out_name, state == OUT_UUENCODE ? 0 : 1, true_name);
+  out_name += output_mode(state).extension;
 }
 
 }  // namespace yot

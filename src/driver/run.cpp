@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/failure.h"
 #include "convert/converter.h"
+#include "formats/hz_format.h"
 #include "output/writers.h"
 #include "platform/in_stream.h"
 #include "platform/os_error.h"
+#include "source/base64_decoder.h"
 #include "source/char_source.h"
 #include "source/hz_decoder.h"
 #include "source/input_form.h"
@@ -83,11 +86,18 @@ void uudecode_all(CharSource& src, OutStream& out) {
 struct Form {
   std::unique_ptr<InputForm> form;
   UueDecoder* uue = nullptr;
+  Base64Decoder* base64 = nullptr;
 };
 
 Form make_form(const InputKind& kind, InStream& in, CharSource& src, const Settings& settings, FileSystem& fs,
                std::ostream& msg, const std::string& name, const Classification& found) {
   Form f;
+  if (found.base64) {
+    auto decoder = std::make_unique<Base64Decoder>(in, src.ring);
+    f.base64 = decoder.get();
+    f.form = std::move(decoder);
+    return f;
+  }
   switch (kind.form) {
     case FormKind::kPlain:
       f.form = std::make_unique<PlainText>(in, src.ring);
@@ -107,15 +117,27 @@ Form make_form(const InputKind& kind, InStream& in, CharSource& src, const Setti
 }
 
 // The text before the data is copied, each line ended by CR LF, unless
-// skip_it says not to or the data are decoded.
+// skip_it says not to or the data are decoded. In HZ output it is written as
+// HZ (no line of a file headed "7-bit HZ" may hold 8-bit bytes or a lone
+// "~"); the GB modes copy it as it is.
 void text_before_data(UueDecoder& uue, Writers& out, const Settings& settings) {
+  PlainHz hz;
+  std::string piece;
+  const bool as_hz = out.mode.loop == Loop::kHz;
   const TextLine copy = [&](const std::uint8_t* line, std::size_t len) {
-    if (line[len - 1] == 0x0A) {
-      out.out_file.write(line, len - 1);
+    const bool ends = line[len - 1] == 0x0A;
+    const std::size_t text = ends ? len - 1 : len;
+    if (as_hz) {
+      piece.clear();
+      hz.encode(line, text, piece);
+      hz.close(piece);
+      out.out_file.write(piece);
+    } else {
+      out.out_file.write(line, text);
+    }
+    if (ends) {
       out.out_file.write(CRLF, 2);
       out.uue.count_text_line();
-    } else {
-      out.out_file.write(line, len);
     }
   };
   const bool skip = settings.skip_it != 0 || out.mode.loop == Loop::kUudecode;
@@ -167,7 +189,18 @@ int Run::treat_all(const std::string& a, const std::string& b, OutName how, std:
   CharSource src;
   const Form form = make_form(kind, in, src, settings_, fs_, msg_, a, found);
   src.start(in, *form.form);
-  if (in_state == IN_UUE) text_before_data(*form.uue, out, settings_);
+  std::optional<unsigned> file_mode;
+  if (form.base64) {
+    form.base64->find_data();
+    file_mode = form.base64->file_mode;
+  } else if (in_state == IN_UUE) {
+    text_before_data(*form.uue, out, settings_);
+    file_mode = form.uue->file_mode;
+  } else if (form.uue) {
+    form.uue->start_at_section();
+  }
+  // A decoded file gets the permission bits that its begin line asks for.
+  if (mode.loop == Loop::kUudecode && file_mode) out.out_file.set_mode(*file_mode);
   if (mode.writer == WriterKind::kUue) out.uue.preamble();
   run_loop(in, src, out, settings_);
   out.finish();
@@ -180,22 +213,29 @@ int Run::treat_all(const std::string& a, const std::string& b, OutName how, std:
     const std::string& name = form.uue ? form.uue->current_input : a;
     throw Failure{format_message("Fail to read file", name), 1, reason_line(name, read_errno)};
   }
-  return close(out, b, replaces, form.uue);
+  int status = close_sections(out, b, form.uue);
+  if (form.base64 && form.base64->missing_end) {
+    msg_ << format_message("Missing end of uuencoded file", a);
+    status = 1;
+  }
+  return put_in_place(out, replaces, status);
+}
+
+// The status of a split set's decoding; the output never replaces a section that was read.
+int Run::close_sections(Writers& out, const std::string& b, const UueDecoder* uue) {
+  if (!uue) return 0;
+  for (const auto& section : uue->sections_read) {
+    if (fs_.same_file(section, b)) {
+      out.out_file.discard();
+      throw Failure{format_message("Output file is the input file", b)};
+    }
+  }
+  return uue->missing_section || uue->missing_end ? 1 : 0;
 }
 
 // Puts the output in place, unless data are missing from a file that would
-// replace an existing one, or it would replace a section that was read.
-int Run::close(Writers& out, const std::string& b, bool replaces, const UueDecoder* uue) {
-  int status = 0;
-  if (uue) {
-    for (const auto& section : uue->sections_read) {
-      if (fs_.same_file(section, b)) {
-        out.out_file.discard();
-        throw Failure{format_message("Output file is the input file", b)};
-      }
-    }
-    status = uue->missing_section ? 1 : 0;
-  }
+// replace an existing one.
+int Run::put_in_place(Writers& out, bool replaces, int status) {
   if (status != 0 && replaces) {
     out.out_file.discard();
     return status;

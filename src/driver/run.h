@@ -31,7 +31,8 @@ class Run {
                 std::uint8_t state, const std::string& true_name, const Classification& found);
 
  private:
-  int close(Writers& out, const std::string& b, bool replaces, const UueDecoder* uue);
+  int close_sections(Writers& out, const std::string& b, const UueDecoder* uue);
+  int put_in_place(Writers& out, bool replaces, int status);
 
   const Settings& settings_;
   FileSystem& fs_;

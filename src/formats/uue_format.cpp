@@ -1,5 +1,6 @@
 #include "formats/uue_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace yot {
@@ -32,17 +33,85 @@ bool is_begin(const std::uint8_t* line, std::size_t len) {
   return len >= 6 && line[0] == 'b' && std::memcmp(line, "begin ", 6) == 0;
 }
 
-std::string begin_word(const std::uint8_t* line, std::size_t len) {
-  auto blank = [](std::uint8_t ch) { return ch == ' ' || ch == '\t'; };
-  auto word_end = [&](std::uint8_t ch) { return blank(ch) || ch == 0x0A; };
+bool is_begin_base64(const std::uint8_t* line, std::size_t len) {
+  return len >= 13 && line[0] == 'b' && std::memcmp(line, "begin-base64 ", 13) == 0;
+}
+
+bool base64_line(const std::uint8_t* line, std::size_t len) {
+  if (len > 0 && line[len - 1] == 0x0A) --len;
+  if (len == 0) return false;
   std::size_t i = 0;
-  for (int word = 0; word < 2; ++word) {
-    while (i < len && !word_end(line[i])) ++i;
-    while (i < len && blank(line[i])) ++i;
+  while (i < len && kBase64[line[i]] < 64) ++i;
+  while (i < len && line[i] == '=') ++i;  // padding closes the data
+  return i == len;
+}
+
+bool is_base64_end(const std::uint8_t* line, std::size_t len) {
+  return (len == 4 || (len == 5 && line[4] == 0x0A)) && std::memcmp(line, "====", 4) == 0;
+}
+
+bool read_whole(const std::uint8_t* line, std::size_t len) {
+  return is_begin(line, len) || is_begin_base64(line, len) ||
+         (len >= 14 && std::memcmp(line, "uuencoded file", 14) == 0);
+}
+
+void read_rest_of_line(InStream& a, std::string& whole) {
+  if (whole.empty() || whole.back() == 0x0A) return;
+  Line piece;
+  for (std::size_t n; (n = a.read_line(piece.data())) > 0;) {
+    whole.append(reinterpret_cast<const char*>(piece.data()), std::min(n, kWholeLine - std::min(kWholeLine, whole.size())));
+    if (piece[n - 1] == 0x0A) return;
   }
-  std::size_t start = i;
-  while (i < len && !word_end(line[i])) ++i;
-  return std::string(reinterpret_cast<const char*>(line) + start, i - start);
+}
+
+namespace {
+
+bool blank(char ch) { return ch == ' ' || ch == '\t'; }
+
+// Where the name field of a begin line starts, and where its mode word is.
+std::size_t field_start(const std::string& line, std::size_t& mode_at, std::size_t& mode_end) {
+  std::size_t i = 0;  // "begin" or "begin-base64"
+  while (i < line.size() && !blank(line[i]) && line[i] != 0x0A) ++i;
+  while (i < line.size() && blank(line[i])) ++i;
+  mode_at = i;
+  while (i < line.size() && !blank(line[i]) && line[i] != 0x0A) ++i;
+  mode_end = i;
+  while (i < line.size() && blank(line[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
+std::string begin_field(const std::string& line) {
+  std::size_t mode_at, mode_end;
+  std::string field = line.substr(std::min(line.size(), field_start(line, mode_at, mode_end)));
+  while (!field.empty() && (field.back() == 0x0A || field.back() == 0x0D)) field.pop_back();
+  return field;
+}
+
+std::optional<unsigned> begin_mode(const std::string& line) {
+  std::size_t mode_at, mode_end;
+  field_start(line, mode_at, mode_end);
+  if (mode_at == mode_end || mode_end - mode_at > 6) return std::nullopt;
+  unsigned mode = 0;
+  for (std::size_t i = mode_at; i < mode_end; ++i) {
+    if (line[i] < '0' || line[i] > '7') return std::nullopt;
+    mode = mode * 8 + static_cast<unsigned>(line[i] - '0');
+  }
+  return mode;
+}
+
+std::optional<std::string> begin_file_name(const std::string& field) {
+  std::string name = field;
+  while (!name.empty() && blank(name.back())) name.pop_back();
+  // Only the last component: the decoded file lands in the input's directory.
+  const std::size_t cut = name.find_last_of("/\\:");
+  if (cut != std::string::npos) name.erase(0, cut + 1);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  for (unsigned char ch : name) {
+    if (ch < 0x20 || ch == 0x7F) return std::nullopt;
+  }
+  return name;
 }
 
 std::string section_heading(const std::string& name, unsigned number, char end) {
@@ -50,6 +119,19 @@ std::string section_heading(const std::string& name, unsigned number, char end) 
   heading += static_cast<char>('0' + number);
   heading += end;
   return heading;
+}
+
+std::optional<Heading> parse_heading(const std::string& line) {
+  std::string text = line;
+  while (!text.empty() && (text.back() == 0x0A || text.back() == 0x0D)) text.pop_back();
+  const std::string head = "uuencoded file", mid = ", section ";
+  const std::size_t at = text.rfind(mid);
+  if (text.compare(0, head.size(), head) != 0 || at == std::string::npos || at < head.size() ||
+      at + mid.size() + 2 != text.size() || (text.back() != ':' && text.back() != '.')) {
+    return std::nullopt;
+  }
+  return Heading{text.substr(head.size(), at - head.size()),
+                 static_cast<unsigned char>(text[at + mid.size()] - '0')};
 }
 
 bool step_section_name(std::string& name) {
@@ -70,8 +152,14 @@ bool find_first_data_line(InStream& a, std::uint8_t* c, std::string* begin_line,
       case BeginSearch::kData:
         return true;
       case BeginSearch::kBegin:
-        // The begin line itself is never text.
-        if (begin_line) begin_line->assign(reinterpret_cast<const char*>(c), len);
+        // The begin line itself is never text; it is read whole.
+        if (begin_line) {
+          begin_line->assign(reinterpret_cast<const char*>(c), len);
+          read_rest_of_line(a, *begin_line);
+        } else if (c[len - 1] != 0x0A) {
+          std::string rest(reinterpret_cast<const char*>(c), len);
+          read_rest_of_line(a, rest);
+        }
         continue;
       case BeginSearch::kOther:
         break;
@@ -91,6 +179,25 @@ bool find_first_data_line(InStream& a, std::uint8_t* c, std::string* begin_line,
       continue;
     }
     (*text)(c, len);
+  }
+}
+
+bool find_base64(InStream& a, std::string* begin_line) {
+  Line line;
+  bool after_begin = false;
+  for (;;) {
+    const std::int64_t before = a.tell();
+    const std::size_t len = a.read_line(line.data());
+    if (len == 0) return false;
+    if (after_begin && base64_line(line.data(), len)) {
+      a.seek(before);  // the data start with this line
+      return true;
+    }
+    after_begin = is_begin_base64(line.data(), len);
+    if (after_begin) {
+      begin_line->assign(reinterpret_cast<const char*>(line.data()), len);
+      read_rest_of_line(a, *begin_line);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/in_stream.h"
@@ -70,8 +71,42 @@ bool is_begin(const std::uint8_t* line, std::size_t len);
 constexpr bool is_end_line(const std::uint8_t* line, std::size_t len) {
   return len >= 3 && line[0] == 'e' && line[1] == 'n' && line[2] == 'd';
 }
-// The third word of a begin line ("begin", the mode, the name), or "".
-std::string begin_word(const std::uint8_t* line, std::size_t len);
+// base64 blocks, as GNU uuencode -m writes them: a line "begin-base64 MODE
+// NAME", lines of the RFC 4648 alphabet ("=" pads the end of the data), and
+// the line "====".
+inline constexpr std::array<std::uint8_t, 256> kBase64 = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (auto& v : t) v = 0xFF;
+  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (int i = 0; i < 64; ++i) t[static_cast<std::uint8_t>(alphabet[i])] = static_cast<std::uint8_t>(i);
+  return t;
+}();
+bool is_begin_base64(const std::uint8_t* line, std::size_t len);
+// A line of base64 characters, "=" only at its end.
+bool base64_line(const std::uint8_t* line, std::size_t len);
+bool is_base64_end(const std::uint8_t* line, std::size_t len);
+// Reads lines up to the first begin-base64 line that a base64 line follows;
+// true when found, the stream then standing at that line and `begin_line`
+// holding the begin line.
+bool find_base64(InStream& a, std::string* begin_line);
+
+// Lines read whole, whatever their length (their first 99 characters are the
+// line that the tests see): begin lines and section headings.
+bool read_whole(const std::uint8_t* line, std::size_t len);
+// The rest of a line of which `line` holds the first 99 characters, appended
+// to `whole` (up to kWholeLine characters are kept).
+void read_rest_of_line(InStream& a, std::string& whole);
+inline constexpr std::size_t kWholeLine = 4096;
+
+// The name field of a begin line: what follows "begin", the mode and the
+// blanks and tabs after each, without the line end.
+std::string begin_field(const std::string& line);
+// The mode of a begin line when it is octal digits.
+std::optional<unsigned> begin_mode(const std::string& line);
+// The file that a begin line's name field names: without trailing blanks and
+// directory parts; nothing for ".", "..", an empty name or one that holds a
+// control byte.
+std::optional<std::string> begin_file_name(const std::string& field);
 
 // The "table" block of a uuencoded file, the begin line that yot writes, and
 // the two alphabet lines: 0x60 and 0x21-0x3F, then 0x40-0x5F.
@@ -86,6 +121,14 @@ inline constexpr std::uint8_t kClosing[8] = {0x60, 0x0D, 0x0A, 'e', 'n', 'd', 0x
 // the name, ", section " and one character ("0" plus the number), then `end`
 // ("." on the first section, ":" on the later ones).
 std::string section_heading(const std::string& name, unsigned number, char end);
+
+// A section heading line ("uuencoded file", a name, ", section ", one
+// character, ":" or "."), and what it holds.
+struct Heading {
+  std::string name;
+  unsigned number = 0;
+};
+std::optional<Heading> parse_heading(const std::string& line);
 
 // Steps the last character of a section name ('9' to 'a', others to the
 // next code); false when that character is not a digit or hexadecimal letter.

@@ -1,5 +1,7 @@
 // Runs of GB pairs inside an open HZ span: how many of the next pairs go
-// straight in, by span_pair's rule, copied with the span's mask.
+// straight in by span_pair's rule, copied with the span's mask. The kernels
+// take the pairs of the leads whose rows are tested at once; span_pair
+// decides the others.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -11,22 +13,6 @@
 
 namespace yot::kernels {
 
-namespace scalar {
-
-// How many of the 8 pairs at p go straight into an open span (span_pair),
-// before the first that does not; those are copied to q with `mask` applied.
-// `stop` is set as span_pair sets it.
-inline std::size_t span_block(const std::uint8_t* p, std::uint8_t* q, std::uint8_t mask, bool& stop) {
-  std::size_t k = 0;
-  stop = false;
-  for (; k < 8 && span_pair(p[2 * k], p[2 * k + 1], stop); ++k) {
-    q[2 * k] = p[2 * k] & mask;
-    q[2 * k + 1] = p[2 * k + 1] & mask;
-  }
-  return k;
-}
-
-}  // namespace scalar
 
 // The byte sets of span_pair, derived from its tables for the vector test.
 struct ByteRange {
@@ -49,10 +35,30 @@ constexpr ByteRange range_of(In in) {
   return r;
 }
 
-inline constexpr ByteRange kHanziLeads = range_of([](int c) { return kSpanLead[c] == kSpanHanzi; });
-inline constexpr ByteRange kRowLeads = range_of([](int c) { return kSpanLead[c] == kSpanRow; });
+// The leads that the vector test takes: those whose assigned second bytes
+// run without a gap from A1 (a short row ends before FE, kShortRows), and the
+// complete rows of the row rules; pairs of every other lead go to span_pair.
+constexpr bool vector_lead(int c, std::uint8_t kind) {
+  const GbRow row = gb_row(static_cast<std::uint8_t>(c));
+  return kSpanLead[c] == kind && row.gapless && row.first == 0xA1 && (kind == kSpanHanzi || row.last == 0xFE);
+}
+inline constexpr ByteRange kHanziLeads = range_of([](int c) { return vector_lead(c, kSpanHanzi); });
+inline constexpr ByteRange kRowLeads = range_of([](int c) { return vector_lead(c, kSpanRow); });
 inline constexpr ByteRange kSeconds = range_of([](int c) { return is_second(c); });
-static_assert(kRowLeads.excepted == 0 && kSeconds.excepted == 0, "contiguous ranges");
+static_assert(kSeconds.excepted == 0, "second bytes are one range");
+
+struct ShortRow {
+  int lead, last;
+};
+inline constexpr auto kShortRows = [] {
+  std::pair<std::array<ShortRow, 4>, int> rows{};
+  for (int c = 0; c < 256; ++c) {
+    if (vector_lead(c, kSpanHanzi) && gb_row(static_cast<std::uint8_t>(c)).last != 0xFE) {
+      rows.first[rows.second++] = {c, gb_row(static_cast<std::uint8_t>(c)).last};
+    }
+  }
+  return rows;
+}();
 
 // Second bytes after the lead A1 that span_pair refuses (the full-width
 // space and the pairs `fan` changes), and those that end a sentence.
@@ -81,6 +87,30 @@ inline constexpr auto kSentenceEnds = [] {
   return std::pair{list, n};
 }();
 
+// The pairs that the kernels take: a subset of span_pair's (the pairs of
+// the vector leads), so that what they leave goes to span_pair itself.
+constexpr bool vector_pair(std::uint8_t a, std::uint8_t b, bool& stop) {
+  if (vector_lead(a, kSpanHanzi)) return b >= 0xA1 && b <= gb_row(a).last;
+  return vector_lead(a, kSpanRow) && span_pair(a, b, stop);
+}
+
+namespace scalar {
+
+// How many of the 8 pairs at p are vector pairs, before the first that is
+// not; those are copied to q with `mask` applied. `stop` is set when one of
+// them ends a sentence.
+inline std::size_t span_block(const std::uint8_t* p, std::uint8_t* q, std::uint8_t mask, bool& stop) {
+  std::size_t k = 0;
+  stop = false;
+  for (; k < 8 && vector_pair(p[2 * k], p[2 * k + 1], stop); ++k) {
+    q[2 * k] = p[2 * k] & mask;
+    q[2 * k + 1] = p[2 * k + 1] & mask;
+  }
+  return k;
+}
+
+}  // namespace scalar
+
 #if YOT_KERNELS_SSE2
 namespace sse2 {
 
@@ -103,7 +133,11 @@ inline std::size_t span_block(const std::uint8_t* p, std::uint8_t* q, std::uint8
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   // Lead bytes at even positions; second bytes at odd ones, moved onto their lead's bit.
   const unsigned hanzi = bits(in_range(v, kHanziLeads));
-  const unsigned second = bits(in_range(v, kSeconds)) >> 1;
+  unsigned second = bits(in_range(v, kSeconds)) >> 1;
+  for (int i = 0; i < kShortRows.second; ++i) {
+    const ShortRow& r = kShortRows.first[i];
+    second &= ~(bits(_mm_cmpeq_epi8(v, byte(r.lead))) & (bits(within(v, r.last + 1, 0xFE)) >> 1));
+  }
   stop = false;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_and_si128(v, byte(mask)));
   // Eight hanzi, the usual block, need no look at the other rules.

@@ -43,8 +43,17 @@ class Routing {
     }
   }
   // The full-width form A3, c | 80 into the open span, or with `flag`;
-  // else the character itself.
+  // else the character itself. DEL has no full-width form (A3 FF is no
+  // character): it goes out as itself, outside a span.
   void map_number(std::uint8_t c, std::uint8_t flag) {
+    if (c == 0x7F) {
+      if (hz_.span_open()) {
+        hz_.out_string(&c, 1);
+      } else {
+        out_as(c);
+      }
+      return;
+    }
     if (hz_.span_open()) {
       hz_.out_hz(0xA3, c | 0x80);
     } else if (flag != 0) {

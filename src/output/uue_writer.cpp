@@ -13,6 +13,8 @@ void UueWriter::start(const std::string& out_name, OutName how, const std::strin
                       const std::string& in_name) {
   line_count = 0;
   uue_byte = 0;
+  first_lines_ = 0;
+  deferred_ = false;
   u_limit = settings_.u_limit != 0 ? 1 : 0;
   out_name_ = out_name;
   how_ = how;
@@ -82,15 +84,21 @@ void UueWriter::full_line() {
   line_count = 0;
 }
 
-// A full line is about to be written: it may start the next section.
+// A full line is about to be written: it may start the next section. The
+// first section is never closed before its second data line, however many
+// text lines were copied into it, so that it is known as uuencoded data.
 void UueWriter::count_line() {
   if (u_limit == 0) return;
-  if (uue_byte == settings_.uue_line) {
+  const bool due = uue_byte == settings_.uue_line || deferred_;
+  if (due && (u_limit > 1 || first_lines_ >= 2)) {
     new_section();
     uue_byte = 3;
+    deferred_ = false;
   } else {
+    deferred_ = due;
     ++uue_byte;
   }
+  if (u_limit == 1) ++first_lines_;
 }
 
 void UueWriter::new_section() {

@@ -64,6 +64,8 @@ class UueWriter {
   // it so far, the names.
   std::uint8_t u_limit = 0;
   std::int64_t uue_byte = 0;
+  std::int64_t first_lines_ = 0;  // data lines in the first section
+  bool deferred_ = false;         // a section was due before the first one had two data lines
   std::string out_name_;
   OutName how_ = OutName::kDerived;
   std::string true_name_;

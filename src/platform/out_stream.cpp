@@ -72,9 +72,7 @@ bool OutStream::create(const std::string& path, bool follow_link, std::size_t bu
     if (fd_ >= 0) {
       temp_path_ = t.data();
       // mkstemp makes the file 0600; give it the mode an ordinary create would.
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      ::fchmod(fd_, 0666 & ~mask);
+      set_mode(0666);
     }
   }
   if (fd_ < 0) return fail(errno);
@@ -91,6 +89,13 @@ void OutStream::create_descriptor(int fd, const std::string& name, std::size_t b
   direct_ = borrowed_ = true;
   open_ = true;
   buffer_.assign(buffer_size == 0 ? 1 : buffer_size, 0);
+}
+
+void OutStream::set_mode(unsigned mode) {
+  if (fd_ < 0 || direct_) return;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd_, static_cast<mode_t>(mode & 0777) & ~mask);
 }
 
 void OutStream::create_memory(std::string* sink, std::size_t buffer_size) {

@@ -53,6 +53,9 @@ class OutStream {
   void write(const char* s, std::size_t n) { write(reinterpret_cast<const std::uint8_t*>(s), n); }
   void write(const std::string& s) { write(s.data(), s.size()); }
 
+  // The permission bits of the file once in place: `mode` AND 0777, masked
+  // with the umask (never setuid, setgid or sticky). A special file keeps its own.
+  void set_mode(unsigned mode);
   // Flushes, closes and puts the file in place; false on any write error
   // (the file then does not replace an existing one).
   bool commit();

@@ -1,9 +1,14 @@
 // The uuencoded input form: data lines decoded into the ring, a line at a
 // time, up to the end of the data; a set split into section files is read
-// on from one file to the next.
+// on from one file to the next. The data end properly at a line "end", or at
+// a terminator (a zero-count or an empty line) that "end" follows; a section
+// heading after a terminator goes on with the data (sections put into one
+// file). Data that end at the end of the file, or at a line that is no data
+// line, are reported unless the next section goes on with them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,6 +35,10 @@ class UueDecoder final : public InputForm {
   // decodes that line into the ring; every line before it that is text goes
   // to `text` when given. False when there is no data.
   bool find_data(const TextLine* text);
+  // The input is a later section read from its start: its opening (empty
+  // lines and its heading) is passed over, and the heading says which
+  // sections follow it.
+  void start_at_section() { at_start_ = true; }
 
   // Reads the next line; the byte count of a data line, or 0 when the data has ended.
   std::uint8_t short_file();
@@ -45,19 +54,30 @@ class UueDecoder final : public InputForm {
   std::string current_input;
   std::string begin_name;
   std::vector<std::string> sections_read;
+  // The permission bits that the begin line asks for, when they are octal.
+  std::optional<unsigned> file_mode;
   // A next section was due and could not be read.
   bool missing_section = false;
+  // The data ended without their end, and no next section went on with them.
+  bool missing_end = false;
   // The decoder met the "end" line and closed the input.
   bool input_closed = false;
 
  private:
-  // A terminator was met: skips to the "end" line and closes the input there.
-  void skip_to_end();
-  std::uint8_t end_of_data(bool may_continue);
+  std::uint8_t first_data_line();
+  // After a terminator: "end" ends the data, a heading goes on with them.
+  std::uint8_t after_terminator(bool empty_line);
+  // Data that end improperly: the next section may go on with them (after
+  // the end of the file or an empty line), else the end is reported missing.
+  std::uint8_t improper_end(bool may_continue);
+  void proper_end();
   // Continues the data with the next section file; the count of its first
   // data line (in uue_base), or 0 when there is none.
   std::uint8_t next_section();
   std::uint8_t check_in(const std::string& c, const std::string& heading);
+  // The heading that the next section of a set of ours carries.
+  std::string next_heading() const;
+  bool known_split() const { return heading_seen_ || !sections_read.empty(); }
   // Leaves uue_base as read_line leaves it after this line.
   void keep_line(const std::uint8_t* line, std::size_t len);
 
@@ -66,7 +86,10 @@ class UueDecoder final : public InputForm {
   FileSystem& fs_;
   std::ostream& msg_;
   bool uue_ended_ = false;
-  bool last_line_end_ = false;  // the last line read began with "end"
+  bool at_start_ = false;      // a later section not yet positioned on its data
+  bool skip_blanks_ = false;   // empty lines after a heading are no terminator
+  bool heading_seen_ = false;  // the data are known to be one section of a set
+  unsigned section_ = 1;       // the number of the section being read
 };
 
 }  // namespace yot
