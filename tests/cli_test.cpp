@@ -93,6 +93,8 @@ const CliCase kCases[] = {
     {"Fifo", "mkfifo f && { cat notes.txt > f & } && yot -q f p.hz", 0, "", "", "cmp p.hz ref.hz"},
     {"StdoutIsTheInput", "cp notes.txt n.txt && yot n.txt - >> n.txt", 1, "",
      "Output file is the input file: -.\n", "cmp n.txt notes.txt"},
+    {"StdoutIsStdin", "cp notes.txt n.txt && yot - - < n.txt >> n.txt", 1, "",
+     "Output file is the input file: -.\n", "cmp n.txt notes.txt"},
     {"DevStdoutIsDescriptorOne", "yot notes.txt /dev/stdout > so.txt", 0, "", "Thank you for yotting.",
      "cmp so.txt ref.hz && [ -L /dev/stdout ]"},
     {"ProcSelfFdOne", "yot -q notes.txt /proc/self/fd/1 > so.txt", 0, "", "", "cmp so.txt ref.hz"},

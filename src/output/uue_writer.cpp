@@ -110,7 +110,7 @@ void UueWriter::new_section() {
   if (!step_section_name(out_name_)) {
     throw Failure{format_message("Unable to create next uuencoded file", out_name_)};
   }
-  if (fs_.same_file(out_name_, in_name_)) {
+  if (fs_.same_file(in_name_, out_name_)) {
     throw Failure{format_message("Output file is the input file", out_name_)};
   }
   if (!fs_.create_out(out_name_, out_file_, how_)) {

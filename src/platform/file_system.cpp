@@ -112,11 +112,14 @@ bool FileSystem::exists(const std::string& path) {
 }
 
 bool FileSystem::same_file(const std::string& a, const std::string& b) {
-  if (a == kStandardStream) return false;  // standard input is read from its copy
-  if (b != kStandardStream) return yot::same_file(a, b);
+  // "-" as the input is the file open on descriptor 0 (a regular file only:
+  // a terminal or /dev/null may well be both), as the output the one on 1.
   struct stat sa {
   }, sb{};
-  return ::stat(a.c_str(), &sa) == 0 && ::fstat(STDOUT_FILENO, &sb) == 0 && same_identity(sa, sb);
+  const bool in = a == kStandardStream ? ::fstat(STDIN_FILENO, &sa) == 0 && S_ISREG(sa.st_mode)
+                                       : ::stat(a.c_str(), &sa) == 0;
+  const bool out = b == kStandardStream ? ::fstat(STDOUT_FILENO, &sb) == 0 : ::stat(b.c_str(), &sb) == 0;
+  return in && out && same_identity(sa, sb);
 }
 
 bool FileSystem::is_stdout(const std::string& path) {

@@ -35,8 +35,8 @@ class FileSystem {
                        std::size_t buffer = InStream::kDefaultBuffer);
   virtual bool create_out(const std::string& path, OutStream& out, OutName how = OutName::kDerived);
   virtual bool exists(const std::string& path);
-  // True when both names refer to the same existing file ("-" as the second
-  // name: the file open on standard output).
+  // True when the input `a` and the output `b` are the same existing file
+  // ("-": the regular file open on standard input, the file open on standard output).
   virtual bool same_file(const std::string& a, const std::string& b);
   // True when `path`, typed as the output, is standard output: "-", or a
   // name of the file open on descriptor 1 (/dev/stdout, /proc/self/fd/1).

@@ -92,8 +92,6 @@ class OutStream {
   std::size_t fill_ = 0;
 };
 
-// True when both names refer to the same existing file.
-bool same_file(const std::string& a, const std::string& b);
 // True when `path` is (or links to) a device, a pipe or a socket.
 bool is_special_file(const std::string& path);
 
