@@ -26,18 +26,21 @@ the same cases whatever --jobs is (inputs that are made by running yot, see belo
 the --old binary, so they also depend on it). A case is:
   - the starting files of a fresh directory: the input (one of the INPUT_MAKERS kinds), perhaps
     an old output file or a read-only one, a sub-folder, the other files of a split set;
-  - the argument list (one of the ARG_FORMS);
+  - the argument list (one of the ARG_FORMS: names alone, or with the options -o, -s, -t, -q
+    and "--", or "-" for standard input or output);
   - the environment: YOT_SETTINGS unset, empty, or a random set of the SETTINGS (with the
     presets and, now and then, a bad item).
-Each binary runs in its own copy of the starting files (cwd = that copy, stdin /dev/null,
-argv[0] "yot", the same environment, --timeout seconds). Compared: exit status, stdout bytes
+Each binary runs in its own copy of the starting files (cwd = that copy, stdin /dev/null, or
+the input through a pipe for the "stdin" form, argv[0] "yot", the same environment, --timeout
+seconds). Compared: exit status, stdout bytes
 (the banner included), stderr bytes, and the files afterwards: names, contents byte for byte
 and permission bits, of the working folder and of its parent (so that a write to "../x" is
 seen). A time-out on either side is a finding. The random part of the names of yot's
 temporary files (".NAME.yot-XXXXXX") is masked before names are compared; a temporary file
 left behind is reported among the observations, as are crashes (signals), exit statuses other
-than 0 and 1, anything on stderr, a failed run (status 1) that changed or removed a starting
-file, and a run that changed its own input.
+than 0 and 1, anything on stderr but "yot: ..." lines (unless the output is standard output,
+where the banner and the messages go to stderr), a failed run (status 1) that changed or
+removed a starting file, and a run that changed its own input (a file not named as the output).
 
 Inputs made by yot itself (yot-style uuencoded text and binaries, split sets) are made by
 running --old in a scratch folder before the case runs.
@@ -153,7 +156,12 @@ ARG_FORMS = [
     ("one", 46), ("one_old_outputs", 14), ("two_new", 12), ("two_existing", 5),
     ("two_readonly", 3), ("two_same", 2), ("two_subdir", 2), ("two_dir", 1),
     ("dashes", 6), ("none", 1), ("only_dashes", 1), ("three", 1.5), ("missing_input", 1),
+    ("options", 8), ("stdin", 5), ("to_stdout", 3),
 ]
+
+# The output modes of -t by their short names, as settings items.
+TO_MODES = {"uue-gb": 1, "gb": 2, "uue-gb-full": 3, "gb-full": 4, "hz": 6, "uuencode": 7,
+            "uudecode": 8}
 
 # Input categories: (category, weight); make_CATEGORY(ctx, case) fills the case.
 INPUT_MAKERS = [
@@ -690,6 +698,8 @@ class Case:
         self.begin_names = []  # names on begin lines, for pre-made old outputs
         self.forced = []  # settings items that the maker needs (appended last)
         self.form_weights = None  # a maker may narrow the argument forms
+        self.stdin = None  # a starting file fed through a pipe to standard input, or None
+        self.cli_items = []  # the settings items that -s and -t add, in order
 
     def add(self, path, data, mode=0o644):
         self.files[path] = [data, mode]
@@ -697,7 +707,8 @@ class Case:
     def describe(self):
         env = "YOT_SETTINGS unset" if self.settings is None else \
             "YOT_SETTINGS=" + shlex.quote(self.settings)
-        return f"{env} yot {' '.join(shlex.quote(a) for a in self.args)}"
+        feed = f"cat {shlex.quote(self.stdin)} | " if self.stdin else ""
+        return f"{feed}{env} yot {' '.join(shlex.quote(a) for a in self.args)}"
 
 
 class Context:
@@ -1323,6 +1334,62 @@ def args_missing_input(rng, case):
         ([rng.choice(OUT_NAMES)] if rng.random() < 0.3 else [])
 
 
+def option_settings(rng):
+    """Options that set settings, as argument groups: -s items (valid, now and then a bad one)
+    and -t modes; and the settings items they stand for."""
+    groups, items = [], []
+    for _ in range(pick(rng, [(0, 3), (1, 4), (2, 2), (3, 1)])):
+        if rng.random() < 0.35:
+            mode = rng.choice(list(TO_MODES) + (["utf9"] if rng.random() < 0.1 else []))
+            groups.append(rng.choice((["-t", mode], ["-t" + mode], ["--to=" + mode], ["--to", mode])))
+            items.append(f"out_over=1 state={TO_MODES.get(mode, 6)}")
+            continue
+        if rng.random() < 0.05:
+            item = rng.choice(BAD_SETTINGS + ["old=1,fix=1", ""])
+        else:
+            st = rng.choice(SETTINGS)
+            item = f"{st.name}={render_value(rng, st, setting_value(rng, st))}"
+        groups.append(rng.choice((["-s", item], ["-s" + item], ["--set=" + item], ["--set", item])))
+        items.append(item)
+    return groups, items
+
+
+def args_options(rng, case):
+    """The names with options: -o before or after the input, -s, -t, -q, --, long forms."""
+    out = rng.choice(OUT_NAMES) if rng.random() < 0.6 else None
+    args = [case.inp]
+    if out and rng.random() < 0.5:
+        args.append(out)
+        out = None
+    if rng.random() < 0.15:
+        args.insert(0, "--")
+    groups, case.cli_items = option_settings(rng)
+    if out:
+        groups.append(rng.choice((["-o", out], ["-o" + out], ["--output=" + out], ["--output", out])))
+    if rng.random() < 0.4:
+        groups.append([rng.choice(("-q", "--quiet"))])
+    if rng.random() < 0.03:
+        groups.append([rng.choice(("-h", "-V", "--help", "--version", "-x", "--quiet=1"))])
+    for g in groups:
+        # options stand anywhere before "--"
+        at = rng.randint(0, args.index("--") if "--" in args else len(args))
+        args[at:at] = g
+    return args
+
+
+def args_stdin(rng, case):
+    """The input on standard input, through a pipe: "-" or /dev/stdin."""
+    case.stdin = case.inp
+    inp = "-" if rng.random() < 0.85 else "/dev/stdin"
+    return rng.choice(([inp, "-"], [inp], [inp, rng.choice(OUT_NAMES)],
+                       ["-o", rng.choice(OUT_NAMES), inp], ["-q", inp, "-"]))
+
+
+def args_to_stdout(rng, case):
+    """The output on standard output (a pipe): "-" or /dev/stdout."""
+    return [case.inp, rng.choice(("-", "-", "/dev/stdout"))]
+
+
 # ---- a whole case -----------------------------------------------------------------------------
 
 
@@ -1339,6 +1406,8 @@ def make_case(number, seed, only, ctx_factory):
     case.form = pick(rng, forms)
     case.args = globals()["args_" + case.form](rng, case)
     make_settings(rng, case)
+    if case.cli_items and case.mode != "bad setting":
+        case.mode = effective_mode(" ".join([case.settings or ""] + case.cli_items))
     return case
 
 
@@ -1354,12 +1423,16 @@ def environment(settings):
     return env
 
 
-def run_binary(binary, cwd, args, settings, timeout):
+def run_binary(binary, cwd, args, settings, timeout, stdin=None):
+    """Runs binary in cwd; stdin is a file there fed through a pipe, or None for /dev/null."""
     t0 = time.monotonic()
+    feed = {"stdin": subprocess.DEVNULL}
+    if stdin is not None:
+        with open(os.path.join(cwd, stdin), "rb") as f:
+            feed = {"input": f.read()}
     try:
         p = subprocess.run(["yot"] + args, executable=binary, cwd=cwd, env=environment(settings),
-                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, timeout=timeout)
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout, **feed)
         return {"status": p.returncode, "stdout": p.stdout, "stderr": p.stderr,
                 "timeout": False, "seconds": time.monotonic() - t0}
     except subprocess.TimeoutExpired as e:
@@ -1468,6 +1541,54 @@ def compare(ra, rb, fa, fb):
     return diffs
 
 
+VALUED_OPTIONS = ("-o", "-s", "-t", "--output", "--set", "--to")
+STDOUT_NAMES = ("-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1")
+
+
+def command_names(args):
+    """The names of an argument list and the value of -o, read as yot reads them."""
+    names, output, names_only, i = [], None, False, 0
+    while i < len(args):
+        a = args[i]
+        if names_only or len(a) < 2 or not a.startswith("-"):
+            names.append(a)
+        elif a == "--":
+            names_only = True
+        elif a in VALUED_OPTIONS:
+            if a in ("-o", "--output") and i + 1 < len(args):
+                output = args[i + 1]
+            i += 1
+        elif a.startswith("--output="):
+            output = a[len("--output="):]
+        elif a.startswith("-o"):
+            output = a[2:]
+        i += 1
+    return names, output
+
+
+def outputs_named(case):
+    """The typed output names of the case (none in the one-name form)."""
+    names, output = command_names(case.args)
+    return [output] if output is not None else names[1:2]
+
+
+def to_stdout(case):
+    """Whether the case's output is standard output: its data there, its messages on stderr."""
+    names, _ = command_names(case.args)
+    outs = outputs_named(case)
+    # With one name, standard input (a pipe, when a file is fed) goes to standard output.
+    return outs[0] in STDOUT_NAMES if outs else names == ["-"] or (case.stdin and names == ["/dev/stdin"])
+
+
+BANNER = b"           YOT program"
+
+
+def messages(case, res):
+    """The stream that holds a side's messages: stdout, but stderr when stdout holds the data."""
+    data_out = to_stdout(case) and not res["stdout"].startswith(BANNER)
+    return res["stderr"] if data_out else res["stdout"]
+
+
 def observations(case, res, files, temps, start):
     """Odd things one side did: (tag, detail)."""
     obs = []
@@ -1477,22 +1598,25 @@ def observations(case, res, files, temps, start):
         obs.append(("crash", f"signal {-res['status']}"))
     elif res["status"] not in (0, 1):
         obs.append(("exit status not 0 or 1", str(res["status"])))
-    if res["stderr"]:
+    # Reasons, notes and hints ("yot: ...") belong on stderr, and so does everything when the
+    # output is standard output.
+    odd = [ln for ln in res["stderr"].splitlines() if not ln.startswith(b"yot: ")]
+    if odd and not to_stdout(case):
         obs.append(("stderr output", repr(res["stderr"][:80])[2:-1]))
     if temps:
         obs.append(("temporary file left", ", ".join(temps[:3])))
     changed = [n for n, e in start.items() if files.get(n) != e]
     if res["status"] not in (0, None) and changed:
         obs.append(("failed run changed a starting file",
-                    ", ".join(changed[:3]) + " (" + last_message(res["stdout"]) + ")"))
-    names = [a for a in case.args if not a.startswith("-")]
-    if case.inp in changed and case.inp not in names[1:2]:
+                    ", ".join(changed[:3]) + " (" + last_message(messages(case, res)) + ")"))
+    if case.inp in changed and case.inp not in outputs_named(case):
         obs.append(("input changed", case.inp))
     return obs
 
 
 def last_message(stdout):
-    lines = stdout.rstrip(b"\n").split(b"\n")
+    """The last line after the banner, but a reason line ("yot: NAME: REASON")."""
+    lines = [ln for ln in stdout.rstrip(b"\n").split(b"\n") if not ln.startswith(b"yot: ")]
     return lines[-1].decode("latin-1")[:100] if len(lines) > 3 else ""
 
 
@@ -1500,23 +1624,28 @@ SECTION_HEADING = re.compile(rb"\r\nuuencoded file.*, section .:\r\n")
 HEADER = re.compile(rb"\r\nHere is a (.{1,40}?) converted from (.{1,30}?)\.\r\n")
 
 
-def outcome(res, files, start, sroot):
+def outcome(case, res, files, start, sroot):
     """What side A did, in a few words: the message of a failed run, or what it wrote."""
     if res["timeout"]:
         return "time-out"
-    if b"Usage of YOT" in res["stdout"]:
+    msgs = messages(case, res)
+    if b"Usage of YOT" in msgs:
         return f"status {res['status']}: usage"
     if res["status"] != 0:
-        msg = last_message(res["stdout"])
+        msg = last_message(msgs)
         return f"status {res['status']}: " + (msg.split(":")[0] if msg else "usage")
+    heads = []
+    if msgs is not res["stdout"]:
+        heads.append(res["stdout"][:100])
     written = [n for n, e in files.items() if e[0] == "file" and start.get(n) != e]
-    if not written:
-        return "no file written" if len(res["stdout"].split(b"\n")) <= 4 else \
-            "message: " + last_message(res["stdout"]).split(":")[0]
-    kinds = set()
     for n in written:
         with open(os.path.join(sroot, "w", n), "rb") as f:
-            head = f.read(100)
+            heads.append(f.read(100))
+    if not heads:
+        return "no file written" if len(msgs.split(b"\n")) <= 4 else \
+            "message: " + last_message(msgs).split(":")[0]
+    kinds = set()
+    for head in heads:
         m = HEADER.match(head)
         if m:
             kinds.add(f"{m.group(1).decode()} from {m.group(2).decode()}")
@@ -1553,12 +1682,12 @@ def run_case_in(number, root, cfg):
         w = write_start(case, sroot)
         if side == "A":
             start, _ = snapshot(sroot)
-        res = run_binary(binary, w, case.args, case.settings, cfg["timeout"])
+        res = run_binary(binary, w, case.args, case.settings, cfg["timeout"], case.stdin)
         files, temps = snapshot(sroot)
         sides[side] = (res, files, temps, sroot)
     (ra, fa, ta, sroot_a), (rb, fb, tb, _) = sides["A"], sides["B"]
     diffs = compare(ra, rb, fa, fb)
-    result_a = outcome(ra, fa, start, sroot_a)
+    result_a = outcome(case, ra, fa, start, sroot_a)
     obs_a = observations(case, ra, fa, ta, start)
     obs_b = observations(case, rb, fb, tb, start)
     kept = None
@@ -1598,9 +1727,10 @@ def keep_case(cfg, case, sides, diffs):
     with open(os.path.join(d, "case.json"), "w") as f:
         json.dump(info, f, indent=1)
     with open(os.path.join(d, "command.txt"), "w") as f:
-        f.write("cd start && " + case.describe() + " </dev/null\n")
+        f.write("cd start && " + case.describe() + ("" if case.stdin else " </dev/null") + "\n")
     env = "env -u YOT_SETTINGS" if case.settings is None else \
         "env YOT_SETTINGS=" + shlex.quote(case.settings)
+    feed = f'cat "$here/start/"{shlex.quote(case.stdin)} | ' if case.stdin else ""
     script = f"""#!/bin/bash
 # Reproduces case {case.number} (seed {cfg['seed']}): run.sh BINARY [WORKDIR]
 # Copies start/ into WORKDIR/w (a new temporary folder by default) and runs BINARY there
@@ -1610,8 +1740,8 @@ bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 dir=${{2:-$(mktemp -d)}}
 mkdir -p "$dir/w" && cp -a "$here/start/." "$dir/w/" && cd "$dir/w" || exit 2
-{env} -i PATH="$PATH" LC_ALL=C bash -c 'exec -a yot "$0" "$@"' "$bin" \\
-    {' '.join(shlex.quote(a) for a in case.args)} </dev/null
+{feed}{env} -i PATH="$PATH" LC_ALL=C bash -c 'exec -a yot "$0" "$@"' "$bin" \\
+    {' '.join(shlex.quote(a) for a in case.args)} {'' if case.stdin else '</dev/null'}
 status=$?
 echo "status $status; files in $dir/w" >&2
 exit $status

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/settings.h"
+#include "driver/command_line.h"
 #include "driver/program.h"
 
 namespace fs = std::filesystem;
@@ -65,18 +66,115 @@ TEST(Settings, ParsesEveryForm) {
 
 TEST(Settings, ReportsFirstBadItem) {
   const std::pair<const char*, const char*> cases[] = {
-      {"colour=1", "colour=1"},       {"line_size=7", "line_size=7"},   {"line_size=96", "line_size=96"},
-      {"uue_size=0", "uue_size=0"},   {"uue_size=64", "uue_size=64"},   {"old=256", "old=256"},
-      {"old=-1", "old=-1"},           {"fix", "fix"},                   {"=1", "=1"},
-      {"fix=", "fix="},               {"fix=1x", "fix=1x"},             {"state=out_gb", "state=out_gb"},
-      {"state=9", "state=9"},         {"in_state=0", "in_state=0"},     {"uue_line=32768", "uue_line=32768"},
-      {"Fix=1", "Fix=1"},             {"old=1 bad=2 worse", "bad=2"},   {"hz_mask=0x", "hz_mask=0x"},
+      {"colour=1", "colour=1"},
+      {"line_size=7", "line_size=7"},
+      {"line_size=96", "line_size=96"},
+      {"uue_size=0", "uue_size=0"},
+      {"uue_size=64", "uue_size=64"},
+      {"old=256", "old=256"},
+      {"old=-1", "old=-1"},
+      {"fix", "fix"},
+      {"=1", "=1"},
+      {"fix=", "fix="},
+      {"fix=1x", "fix=1x"},
+      {"state=out_gb", "state=out_gb"},
+      {"state=9", "state=9"},
+      {"in_state=0", "in_state=0"},
+      {"uue_line=32768", "uue_line=32768"},
+      {"Fix=1", "Fix=1"},
+      {"old=1 bad=2 worse", "bad=2"},
+      {"hz_mask=0x", "hz_mask=0x"},
   };
   for (const auto& [text, item] : cases) {
     Settings s;
     auto bad = parse_settings(text, s);
     ASSERT_TRUE(bad) << text;
     EXPECT_EQ(*bad, item);
+  }
+}
+
+TEST(Settings, OneItemAlone) {
+  Settings s;
+  EXPECT_TRUE(parse_setting("state=OUT_GB", s));
+  EXPECT_EQ(s.state, OUT_GB);
+  for (const char* bad : {"", "line_size=40,old=1", "old=1 fix=1", "=1", "old", "Old=1", "line_size=7"}) {
+    Settings t;
+    EXPECT_FALSE(parse_setting(bad, t)) << bad;
+    EXPECT_EQ(t.line_size, 78) << bad;
+  }
+}
+
+// What the parser makes of a command line: the names, -o, the -s and -t
+// steps in order (a -t step written "t:NAME"), and the first of -h, -V or an error.
+struct ParseCase {
+  std::vector<std::string> args;
+  std::vector<std::string> names;
+  std::string output;  // "" for none
+  std::vector<std::string> steps;
+  std::string decided;  // "help", "version", the error message, or ""
+  bool quiet = false;
+};
+
+std::string decided(const CommandLine& c) {
+  if (c.help) return "help";
+  if (c.version) return "version";
+  return c.error + (c.error_usage ? "+usage" : "");
+}
+
+TEST(CommandLine, ParsesByTable) {
+  const ParseCase cases[] = {
+      {{"a", "b"}, {"a", "b"}, "", {}, ""},
+      {{"-o", "out", "in"}, {"in"}, "out", {}, ""},
+      {{"in", "-o", "out"}, {"in"}, "out", {}, ""},
+      {{"-oout", "in"}, {"in"}, "out", {}, ""},
+      {{"--output=out", "in"}, {"in"}, "out", {}, ""},
+      {{"--output", "out", "in"}, {"in"}, "out", {}, ""},
+      {{"-o", "a", "-o", "b", "in"}, {"in"}, "b", {}, ""},  // the last one typed wins
+      {{"-o", "-", "in"}, {"in"}, "-", {}, ""},             // a value may begin with "-"
+      {{"-q", "in"}, {"in"}, "", {}, "", true},
+      {{"--quiet", "in"}, {"in"}, "", {}, "", true},
+      {{"-qo", "out", "in"}, {"in"}, "out", {}, "", true},
+      {{"-qoout", "in"}, {"in"}, "out", {}, "", true},
+      {{"-s", "old=1", "--set=fix=1", "-t", "gb", "--to", "uudecode", "-sline_size=9"},
+       {},
+       "",
+       {"old=1", "fix=1", "t:gb", "t:uudecode", "line_size=9"},
+       ""},
+      {{"-", "-"}, {"-", "-"}, "", {}, ""},
+      {{"--", "-x", "--", "-"}, {"-x", "--", "-"}, "", {}, ""},
+      {{"", "/abs/path"}, {"", "/abs/path"}, "", {}, ""},
+      {{"-h", "-x"}, {}, "", {}, "help"},
+      {{"in", "--help"}, {"in"}, "", {}, "help"},
+      {{"-V", "-h"}, {}, "", {}, "version"},
+      {{"-qV"}, {}, "", {}, "version", true},
+      {{"--version"}, {}, "", {}, "version"},
+      {{"-x", "-h"}, {}, "", {}, "Unknown option: -x.\n+usage"},
+      {{"-qx"}, {}, "", {}, "Unknown option: -qx.\n+usage", true},
+      {{"--frob"}, {}, "", {}, "Unknown option: --frob.\n+usage"},
+      {{"--out=x"}, {}, "", {}, "Unknown option: --out=x.\n+usage"},
+      {{"-dash.txt"}, {}, "", {}, "Unknown option: -dash.txt.\n+usage"},
+      {{"in", "-o"}, {"in"}, "", {}, "Option needs a value: -o.\n+usage"},
+      {{"--set"}, {}, "", {}, "Option needs a value: --set.\n+usage"},
+      {{"--quiet=1"}, {}, "", {}, "Option takes no value: --quiet=1.\n+usage"},
+      {{"-t", "utf9"},
+       {},
+       "",
+       {},
+       "Unknown output mode: utf9.\nOutput modes: uue-gb, gb, uue-gb-full, gb-full, hz, uuencode, "
+       "uudecode.\n"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += "'" + a + "' ";
+    const CommandLine got = parse_command_line(c.args);
+    EXPECT_EQ(got.names, c.names) << line;
+    EXPECT_EQ(got.output.value_or(""), c.output) << line;
+    std::vector<std::string> steps;
+    for (const auto& step : got.steps)
+      steps.push_back(step.to ? std::string("t:") + step.to->short_name : step.item);
+    EXPECT_EQ(steps, c.steps) << line;
+    EXPECT_EQ(decided(got), c.decided) << line;
+    EXPECT_EQ(got.quiet, c.quiet) << line;
   }
 }
 
@@ -99,13 +197,14 @@ class DriverFiles : public ::testing::Test {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   int run(std::vector<std::string> args, const char* settings = nullptr) {
-    std::ostringstream msg;
-    Program program(msg);
+    std::ostringstream msg, err;
+    Program program(msg, err);
     for (auto& a : args) {
       if (!a.empty() && a[0] != '-' && a[0] != '/') a = (dir / a).string();
     }
     int status = program.main(args, settings);
     messages = msg.str();
+    reasons = err.str();
     return status;
   }
   std::string after_banner() const {
@@ -115,24 +214,54 @@ class DriverFiles : public ::testing::Test {
 
   fs::path dir;
   std::string messages;
+  std::string reasons;  // what went to standard error
 };
 
-const std::string kBinary("\x00\x1F" "data", 6);
+const std::string kBinary(
+    "\x00\x1F"
+    "data",
+    6);
 
 TEST_F(DriverFiles, UsageAndExitStatuses) {
   EXPECT_EQ(run({}), 0);
   EXPECT_NE(after_banner().find("Usage of YOT program"), std::string::npos);
+  EXPECT_EQ(run({"-q"}), 1);  // options but no name
+  EXPECT_NE(messages.find("Out_filename is optional"), std::string::npos);
   EXPECT_EQ(run({"-x", "--y"}), 1);
-  EXPECT_NE(after_banner().find("Out_filename is optional."), std::string::npos);
+  EXPECT_EQ(after_banner().rfind("Unknown option: -x.\n\n", 0), 0u);
+  EXPECT_NE(after_banner().find("Usage of YOT program"), std::string::npos);
   write("a", "x");
   EXPECT_EQ(run({"a", "b", "c"}), 1);
   EXPECT_FALSE(fs::exists(dir / "b"));
   EXPECT_FALSE(fs::exists(dir / "c"));
+  EXPECT_EQ(run({"-o", "b", "a", "c"}), 1);
+  EXPECT_EQ(after_banner().rfind("Output name given twice: " + (dir / "c").string() + ".\n\n", 0), 0u);
+  EXPECT_FALSE(fs::exists(dir / "b"));
+  const std::string missing = (dir / "missing.txt").string();
   EXPECT_EQ(run({"missing.txt"}), 1);
-  EXPECT_EQ(after_banner(), "Fail to open file: " + (dir / "missing.txt").string() + ".\n");
+  EXPECT_EQ(after_banner(), "Fail to open file: " + missing + ".\n");
+  EXPECT_EQ(reasons, "yot: " + missing + ": No such file or directory\n");
   EXPECT_EQ(run({"missing.txt", "out.hz"}), 1);
-  EXPECT_EQ(after_banner(), "Fail to open original file: " + (dir / "missing.txt").string() + ".\n");
+  EXPECT_EQ(after_banner(), "Fail to open original file: " + missing + ".\n");
+  EXPECT_EQ(reasons, "yot: " + missing + ": No such file or directory\n");
   EXPECT_FALSE(fs::exists(dir / "out.hz"));
+}
+
+TEST_F(DriverFiles, HelpAndVersion) {
+  for (const char* option : {"-h", "--help"}) {
+    EXPECT_EQ(run({option}), 0);
+    EXPECT_NE(messages.find("Thank you for yotting."), std::string::npos);
+    for (const char* part : {"Usage of YOT program", "-o, --output=NAME", "-t, --to=MODE", "uudecode\n",
+                             "line_size=78", "hz_mask=0x7F", "uue_line=0 ", "state=OUT_HZ_ASCII"}) {
+      EXPECT_NE(messages.find(part), std::string::npos) << option << ": " << part;
+    }
+  }
+  EXPECT_EQ(run({"-q", "-h"}), 0);
+  EXPECT_EQ(messages.find("Thank you for yotting."), std::string::npos);
+  for (const char* option : {"-V", "--version"}) {
+    EXPECT_EQ(run({option, "no-such-file"}), 0);
+    EXPECT_EQ(messages, "yot 1.0\n");  // and no banner
+  }
 }
 
 TEST_F(DriverFiles, BadSettingStopsBeforeAnything) {
@@ -143,10 +272,11 @@ TEST_F(DriverFiles, BadSettingStopsBeforeAnything) {
   EXPECT_EQ(run({}, "nonsense"), 1);  // even with an empty command line
 }
 
-TEST_F(DriverFiles, SwitchesSkippedAbsolutePathsAccepted) {
+TEST_F(DriverFiles, OptionsAnywhereAbsolutePathsAccepted) {
   write("sub/a long base name.bin", kBinary);
   std::string abs = (dir / "sub/a long base name.bin").string();
-  EXPECT_EQ(run({"-v", abs, "-q"}), 0) << messages;
+  EXPECT_EQ(run({"--set=uue_size=45", abs, "-q"}), 0) << messages;
+  EXPECT_EQ(messages, "");
   std::string uu = read("sub/a long base name.bin.uu0");
   EXPECT_NE(uu.find("begin 644 a long base name.bin\r\n"), std::string::npos);
 }
@@ -162,6 +292,7 @@ TEST_F(DriverFiles, OutputEqualToInputIsRefused) {
   EXPECT_EQ(run({"a.hz"}), 1);
   std::string expect = "Output file is the input file: " + (dir / "a.hz").string() + ".\n";
   EXPECT_EQ(after_banner(), expect);
+  EXPECT_EQ(reasons, "yot: give an output name: yot " + (dir / "a.hz").string() + " OUT\n");
   EXPECT_EQ(read("a.hz"), "plain text\r\n");
   write("a.uu0", kBinary);
   EXPECT_EQ(run({"a.uu0", "./a.uu0"}), 1);
@@ -214,13 +345,16 @@ TEST_F(DriverFiles, WriteErrorIsReported) {
   std::ostringstream msg;
   Program program(msg);
   EXPECT_EQ(program.main({(dir / "prog.exe").string(), "/dev/full"}, nullptr), 1);
-  EXPECT_NE(msg.str().find("Fail to write output file: /dev/full.\n"), std::string::npos);
+  EXPECT_NE(
+      msg.str().find("Fail to write output file: /dev/full.\nyot: /dev/full: No space left on device\n"),
+      std::string::npos);
 }
 
 TEST_F(DriverFiles, MissingOutputDirectory) {
   write("prog.exe", kBinary);
   EXPECT_EQ(run({"prog.exe", "nodir/out"}), 1);
   EXPECT_EQ(after_banner(), "Fail to create output file: " + (dir / "nodir/out").string() + ".\n");
+  EXPECT_EQ(reasons, "yot: " + (dir / "nodir/out").string() + ": No such file or directory\n");
 }
 
 TEST_F(DriverFiles, SectionFilesStepAndStop) {

@@ -79,6 +79,7 @@ class Hostile : public ::testing::Test {
   struct Result {
     int status = -1;
     std::string message;  // standard output after the banner
+    std::string reasons;  // standard error
   };
 
   void SetUp() override {
@@ -100,9 +101,11 @@ class Hostile : public ::testing::Test {
   // run first (limits, signal dispositions).
   Result yot(const std::vector<std::string>& args, const std::string& settings = "",
              const std::string& prefix = "") {
+    const std::string err = (dir_.parent_path() / (dir_.filename().string() + ".err")).string();
     std::string cmd = "cd " + quote(dir_.string()) + " && " + prefix + " YOT_SETTINGS=" + quote(settings) +
                       " exec " + runner_ + quote(YOT_BINARY);
     for (const auto& a : args) cmd += " " + quote(a);
+    cmd += " 2>" + quote(err);
     Result r;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (p == nullptr) return r;
@@ -117,6 +120,8 @@ class Hostile : public ::testing::Test {
       if (pos != std::string::npos) ++pos;
     }
     r.message = pos == std::string::npos ? std::string() : out.substr(pos);
+    r.reasons = read_file(err);
+    fs::remove(err);
     return r;
   }
 
@@ -157,29 +162,32 @@ class Hostile : public ::testing::Test {
 
 TEST_F(Hostile, InputThatCannotBeRead) {
   fs::create_directory(path("adir"));
-  ASSERT_EQ(::mkfifo(path("apipe").c_str(), 0600), 0);
   put("in.txt", "text\n");
   struct Case {
     std::vector<std::string> args;
     std::string message;
+    std::string reason;
   };
+  // Read twice from its start, the input must be a regular file, or a pipe
+  // read once into a copy: a device might never end.
   const Case cases[] = {
-      {{"adir"}, "Fail to open file: adir.\n"},
-      {{"adir", "out.hz"}, "Fail to open original file: adir.\n"},
-      {{"missing.txt"}, "Fail to open file: missing.txt.\n"},
-      {{"missing.txt", "out.hz"}, "Fail to open original file: missing.txt.\n"},
-      // Read twice from its start, the input must be a regular file: a pipe
-      // would reach the conversion drained, a device might never end.
-      {{"apipe"}, "Fail to open file: apipe.\n"},
-      {{"apipe", "out.hz"}, "Fail to open original file: apipe.\n"},
-      {{"/dev/zero"}, "Fail to open file: /dev/zero.\n"},
-      {{"/dev/zero", "out.hz"}, "Fail to open original file: /dev/zero.\n"},
+      {{"adir"}, "Fail to open file: adir.\n", "yot: adir: Is a directory\n"},
+      {{"adir", "out.hz"}, "Fail to open original file: adir.\n", "yot: adir: Is a directory\n"},
+      {{"missing.txt"}, "Fail to open file: missing.txt.\n", "yot: missing.txt: No such file or directory\n"},
+      {{"missing.txt", "out.hz"},
+       "Fail to open original file: missing.txt.\n",
+       "yot: missing.txt: No such file or directory\n"},
+      {{"/dev/zero"}, "Fail to open file: /dev/zero.\n", "yot: /dev/zero: Not a regular file\n"},
+      {{"/dev/zero", "out.hz"},
+       "Fail to open original file: /dev/zero.\n",
+       "yot: /dev/zero: Not a regular file\n"},
   };
   for (const auto& c : cases) {
     const auto before = snapshot(dir_);
     const Result r = yot(c.args);
     EXPECT_EQ(r.status, 1) << c.args[0];
     EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(r.reasons, c.reason);
     expect_only_changed(before, snapshot(dir_), {});
   }
 }
@@ -192,6 +200,7 @@ TEST_F(Hostile, UnreadableInput) {
   Result r = yot({"secret.txt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.message, "Fail to open file: secret.txt.\n");
+  EXPECT_EQ(r.reasons, "yot: secret.txt: Permission denied\n");
   r = yot({"secret.txt", "out.hz"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.message, "Fail to open original file: secret.txt.\n");
@@ -314,18 +323,28 @@ TEST_F(Hostile, BeginLineNamesTheInput) {
   EXPECT_EQ(get("in.uue"), input);
 }
 
-TEST_F(Hostile, SymbolicLinkAtOutputNameIsReplaced) {
+TEST_F(Hostile, SymbolicLinksAtOutputNames) {
   fs::create_directory(path("elsewhere"));
   put("elsewhere/victim", "keep");
   put("in.txt", "some text\n");
+  // A typed name is followed: the link stays, its target is replaced.
   fs::create_symlink("elsewhere/victim", path("out.hz"));
   Result r = yot({"in.txt", "out.hz"});
   EXPECT_EQ(r.status, 0) << r.message;
-  EXPECT_FALSE(fs::is_symlink(path("out.hz")));
-  EXPECT_NE(get("out.hz").find("Some text"), std::string::npos);
-  EXPECT_EQ(get("elsewhere/victim"), "keep");
+  EXPECT_TRUE(fs::is_symlink(path("out.hz")));
+  EXPECT_NE(get("elsewhere/victim").find("Some text"), std::string::npos);
+  EXPECT_TRUE(snapshot(path("elsewhere")).size() == 1) << "a temporary file is left";
+  // A typed link to nothing is no output.
+  fs::create_symlink("elsewhere/none/x", path("dangling"));
+  r = yot({"in.txt", "dangling"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.message, "Fail to create output file: dangling.\n");
+  EXPECT_EQ(r.reasons, "yot: dangling: No such file or directory\n");
+  EXPECT_TRUE(fs::is_symlink(path("dangling")));
 
-  // A begin line cannot make the decoder write through a link either.
+  // A name the program derives is replaced, never followed: a begin line
+  // cannot make the decoder write through a link.
+  put("elsewhere/victim", "keep");
   const std::string data = binary_content(300);
   put("photo.uue", uuencoded(data, "begin 644 photo.bin"));
   fs::create_symlink("elsewhere/victim", path("photo.bin"));

@@ -18,6 +18,8 @@ struct WriterCase {
   std::function<void(Writers&)> ops;
   std::string expected;
 };
+// Test logs name a case, not a dump of its bytes.
+void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
 
 // The ops, then the last line as it stands, an open span closed.
 std::string run_writer(const WriterCase& c) {

@@ -1,13 +1,18 @@
-// Byte streams: binary and text mode, line reads, exact positions, write errors.
+// Byte streams: binary and text mode, line reads, exact positions, write
+// errors, links at output names; inputs that are read once.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
-#include <fstream>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
+#include "common/failure.h"
+#include "platform/file_system.h"
 #include "platform/in_stream.h"
 #include "platform/out_stream.h"
 
@@ -24,7 +29,10 @@ class StreamBuffers : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(StreamBuffers, TextModeDropsEveryCrAndStopsAt1A) {
   InStream in;
-  in.open_memory("a\r\nb\rc\x1A" "d", true, GetParam());
+  in.open_memory(
+      "a\r\nb\rc\x1A"
+      "d",
+      true, GetParam());
   EXPECT_EQ(read_all(in), "a\nbc");
   EXPECT_EQ(in.get(), -1);  // the 0x1A keeps ending the input
   EXPECT_EQ(in.tell(), 6);
@@ -73,11 +81,18 @@ TEST_P(StreamBuffers, ReadLineKeepsLineFeedAndSplitsAt99) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StreamBuffers, ::testing::Values(1, 3, 7, 4096));
 
-TEST(OutStream, WriteErrorIsDetectedAtCommit) {
+TEST(OutStream, WriteErrorEndsTheRun) {
   OutStream out;
   ASSERT_TRUE(out.create("/dev/full"));
   out.write(std::string(10, 'x'));
-  EXPECT_FALSE(out.commit());
+  try {
+    out.commit();
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.message, "Fail to write output file: /dev/full.\n");
+    EXPECT_EQ(f.reason, "yot: /dev/full: No space left on device\n");
+  }
+  EXPECT_EQ(out.os_error(), ENOSPC);
 }
 
 TEST(OutStream, FailedRunLeavesExistingFileUnchanged) {
@@ -102,31 +117,84 @@ TEST(OutStream, FailedRunLeavesExistingFileUnchanged) {
   std::remove(path.c_str());
 }
 
-TEST(OutStream, LinkToDeviceIsWrittenThroughLinkToFileReplaced) {
-  std::string dir = ::testing::TempDir() + "yot_links";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  std::filesystem::create_symlink("/dev/null", dir + "/to_device");
-  { std::ofstream(dir + "/target") << "keep"; }
-  std::filesystem::create_symlink(dir + "/target", dir + "/to_file");
-  for (const char* name : {"/to_device", "/to_file"}) {
+// A link to a device is written through; any other link at a derived name
+// is replaced, and at a typed name followed: its target is replaced.
+TEST(OutStream, SymbolicLinksAtTheName) {
+  namespace fs = std::filesystem;
+  const std::string dir = ::testing::TempDir() + "yot_links";
+  fs::remove_all(dir);
+  fs::create_directories(dir + "/sub");
+  struct Case {
+    const char* what;
+    std::string target;  // of the link "out"
+    bool follow;
+    int error;  // of create, 0 when it succeeds
+    bool link_kept;
+    bool target_written;  // "data" in sub/target
+  };
+  const Case cases[] = {
+      {"to a device, derived", "/dev/null", false, 0, true, false},
+      {"to a device, typed", "/dev/null", true, 0, true, false},
+      {"to a file, derived", "sub/target", false, 0, false, false},
+      {"to a file, typed", "sub/target", true, 0, true, true},
+      {"through a link to the file, typed", "sub/link", true, 0, true, true},
+      {"to nothing, typed", "sub/none", true, ENOENT, true, false},
+      {"to a folder, typed", "sub", true, EISDIR, true, false},
+  };
+  for (const auto& c : cases) {
+    { std::ofstream(dir + "/sub/target") << "keep"; }
+    fs::remove(dir + "/sub/link");
+    fs::create_symlink("target", dir + "/sub/link");
+    fs::remove(dir + "/out");
+    fs::create_symlink(c.target, dir + "/out");
     OutStream out;
-    ASSERT_TRUE(out.create(dir + name));
-    out.write(std::string("data"));
-    ASSERT_TRUE(out.commit());
+    ASSERT_EQ(out.create(dir + "/out", c.follow), c.error == 0) << c.what;
+    EXPECT_EQ(out.os_error(), c.error) << c.what;
+    if (c.error == 0) {
+      out.write(std::string("data"));
+      ASSERT_TRUE(out.commit()) << c.what;
+    }
+    EXPECT_EQ(fs::is_symlink(dir + "/out"), c.link_kept) << c.what;
+    std::ifstream target(dir + "/sub/target");
+    const std::string t((std::istreambuf_iterator<char>(target)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(t, c.target_written ? "data" : "keep") << c.what;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir + "/sub"), fs::directory_iterator{}), 2) << c.what;
   }
-  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/to_device"));
-  EXPECT_FALSE(std::filesystem::is_symlink(dir + "/to_file"));
-  std::ifstream target(dir + "/target");
-  std::string t((std::istreambuf_iterator<char>(target)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(t, "keep");
-  std::filesystem::remove_all(dir);
+  fs::remove_all(dir);
 }
 
 TEST(OutStream, DirectoryCannotBeCreated) {
   OutStream out;
   EXPECT_FALSE(out.create(::testing::TempDir()));
+  EXPECT_EQ(out.os_error(), EISDIR);
   EXPECT_FALSE(out.create("/nonexistent-dir/x"));
+  EXPECT_EQ(out.os_error(), ENOENT);
+}
+
+// A FIFO is read once into a copy; every open of its name then reads the
+// copy from its start, each stream at its own place.
+TEST(FileSystem, FifoIsReadOnceIntoACopy) {
+  const std::string path = ::testing::TempDir() + "yot_fifo";
+  std::remove(path.c_str());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const std::string data(300000, 'f');
+  std::thread writer([&] { std::ofstream(path, std::ios::binary) << data; });
+  SpoolFailure failure;
+  const auto copy = FileSystem::real().spool_input(path, failure);
+  writer.join();
+  std::remove(path.c_str());
+  ASSERT_NE(copy, nullptr) << failure.error;
+  InStream a, b;
+  ASSERT_TRUE(copy->open_in(path, false, a, 7));
+  ASSERT_TRUE(copy->open_in(path, false, b, 7));
+  EXPECT_EQ(a.get(), 'f');
+  EXPECT_EQ(read_all(b), data);
+  EXPECT_EQ(read_all(a), data.substr(1));
+  const std::string plain = ::testing::TempDir() + "yot_plain";
+  { std::ofstream(plain) << "x"; }
+  EXPECT_EQ(FileSystem::real().spool_input(plain, failure), nullptr);  // a regular file is read in place
+  EXPECT_EQ(failure.error, 0);
+  std::remove(plain.c_str());
 }
 
 }  // namespace

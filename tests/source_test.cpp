@@ -32,6 +32,8 @@ struct HzCase {
   std::uint8_t wrap_up;
   std::string expected;
 };
+// Test logs name a case, not a dump of its bytes.
+void PrintTo(const HzCase& c, std::ostream* os) { *os << c.name; }
 
 const HzCase kHzCases[] = {
     {"SpanInLine", "a~{0!~}b\r\n", 0, 0, bytes({0x61, 0xB0, 0xA1, 0x62, 0x0D, 0x0A})},
@@ -216,6 +218,7 @@ struct UueCase {
   std::string input;
   std::string expected;
 };
+void PrintTo(const UueCase& c, std::ostream* os) { *os << c.name; }
 
 const UueCase kUueCases[] = {
     {"CountThree", "#0V%T\n`\nend\n", "Cat"},

@@ -515,7 +515,11 @@ Classification kind_only(std::uint8_t kind) {
 // the line and HZ tests on the same bytes as the text-mode stream gives them.
 Classification Classifier::check_file(const std::string& c, const Line& start) {
   InStream in;
-  if (!fs_.open_in(c, false, in)) return kind_only(IN_NONE);
+  if (!fs_.open_in(c, false, in)) {
+    Classification none = kind_only(IN_NONE);
+    none.open_error = in.os_error();
+    return none;
+  }
   CheckBin bin;
   TextTests text(start);
   HzSpanFinder span;

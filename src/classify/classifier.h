@@ -20,6 +20,8 @@ struct Classification {
   // The line buffer as the test of the decoded data left it (the uuencoded
   // decoder starts from it), when that test ran.
   std::optional<Line> last_line;
+  // Why the file could not be opened (IN_NONE): errno, or 0.
+  int open_error = 0;
 };
 
 class Classifier {

@@ -13,18 +13,22 @@ constexpr InputKind kInputKinds[] = {
 };
 
 constexpr OutputMode kOutputModes[] = {
-    // code, name, extension, phrase, bits, loop, writer, full, plain spaces
-    {OUT_UUE_GB, "OUT_UUE_GB", ".ug0", "uuencoded GB file", false, Loop::kGb, WriterKind::kUue, false, true},
-    {OUT_GB, "OUT_GB", ".gb", "GB file", false, Loop::kGb, WriterKind::kPlain, false, false},
-    {OUT_UUE_GB_FULL, "OUT_UUE_GB_FULL", ".ug0", "uuencoded GB file", false, Loop::kGb, WriterKind::kUue, true,
+    // code, name, short name, extension, phrase, bits, loop, writer, full, plain spaces
+    {OUT_UUE_GB, "OUT_UUE_GB", "uue-gb", ".ug0", "uuencoded GB file", false, Loop::kGb, WriterKind::kUue,
+     false, true},
+    {OUT_GB, "OUT_GB", "gb", ".gb", "GB file", false, Loop::kGb, WriterKind::kPlain, false, false},
+    {OUT_UUE_GB_FULL, "OUT_UUE_GB_FULL", "uue-gb-full", ".ug0", "uuencoded GB file", false, Loop::kGb,
+     WriterKind::kUue, true, false},
+    {OUT_GB_FULL, "OUT_GB_FULL", "gb-full", ".gb", "GB file", false, Loop::kGb, WriterKind::kPlain, true,
      false},
-    {OUT_GB_FULL, "OUT_GB_FULL", ".gb", "GB file", false, Loop::kGb, WriterKind::kPlain, true, false},
     // The preset of an open span starts a run with none open, as OUT_HZ_ASCII does.
-    {OUT_HZ_GB, "OUT_HZ_GB", ".hz", "HZ file", true, Loop::kHz, WriterKind::kHzLine, false, false},
-    {OUT_HZ_ASCII, "OUT_HZ_ASCII", ".hz", "HZ file", true, Loop::kHz, WriterKind::kHzLine, false, false},
-    {OUT_UUENCODE, "OUT_UUENCODE", ".uu0", "uuencoded file", false, Loop::kUuencode, WriterKind::kUue, false,
+    {OUT_HZ_GB, "OUT_HZ_GB", nullptr, ".hz", "HZ file", true, Loop::kHz, WriterKind::kHzLine, false, false},
+    {OUT_HZ_ASCII, "OUT_HZ_ASCII", "hz", ".hz", "HZ file", true, Loop::kHz, WriterKind::kHzLine, false,
      false},
-    {OUT_UUDECODE, "OUT_UUDECODE", ".dec", nullptr, false, Loop::kUudecode, WriterKind::kRaw, false, false},
+    {OUT_UUENCODE, "OUT_UUENCODE", "uuencode", ".uu0", "uuencoded file", false, Loop::kUuencode,
+     WriterKind::kUue, false, false},
+    {OUT_UUDECODE, "OUT_UUDECODE", "uudecode", ".dec", nullptr, false, Loop::kUudecode, WriterKind::kRaw,
+     false, false},
 };
 
 }  // namespace
@@ -37,6 +41,13 @@ const InputKind& input_kind(std::uint8_t code) {
     if (k.code == code) return k;
   }
   return kInputKinds[3];  // read as a later section, named an HZ file
+}
+
+const OutputMode* output_mode_named(std::string_view short_name) {
+  for (const OutputMode& m : kOutputModes) {
+    if (m.short_name != nullptr && m.short_name == short_name) return &m;
+  }
+  return nullptr;
 }
 
 const OutputMode& output_mode(std::uint8_t code) {

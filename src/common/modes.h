@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "common/codes.h"
 
@@ -25,10 +26,11 @@ struct InputKind {
 
 struct OutputMode {
   std::uint8_t code;
-  const char* name;       // the code name of the settings
-  const char* extension;  // of a derived output name, with out_over
-  const char* phrase;     // the header's "Here is a ..." phrase; null: no header
-  bool bits_prefix;       // the phrase opens with "7-bit " or "8-bit " by hz_mask
+  const char* name;        // the code name of the settings
+  const char* short_name;  // the name that the command line's -t takes; null: none
+  const char* extension;   // of a derived output name, with out_over
+  const char* phrase;      // the header's "Here is a ..." phrase; null: no header
+  bool bits_prefix;        // the phrase opens with "7-bit " or "8-bit " by hz_mask
   Loop loop;
   WriterKind writer;
   bool full;          // ASCII goes through the rules that may write GB forms
@@ -41,5 +43,7 @@ std::span<const OutputMode> output_modes();
 // The row of a code; unknown codes get the row their behaviour falls back to.
 const InputKind& input_kind(std::uint8_t code);
 const OutputMode& output_mode(std::uint8_t code);
+// The row of a short name, or null.
+const OutputMode* output_mode_named(std::string_view short_name);
 
 }  // namespace yot

@@ -1,10 +1,11 @@
 #include "common/settings.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "common/bytes.h"
 #include "common/modes.h"
 
 namespace yot {
@@ -57,31 +58,35 @@ bool parse_code(std::string_view v, std::span<const Row> rows, long& out) {
   return false;
 }
 
+// The unsigned 8-bit settings, with their ranges.
+struct U8Field {
+  std::string_view name;
+  std::uint8_t Settings::*field;
+  long low;
+  long high;
+};
+constexpr U8Field kU8Fields[] = {
+    {"in_over", &Settings::in_over, 0, 255},
+    {"out_over", &Settings::out_over, 0, 255},
+    {"line_size", &Settings::line_size, 8, 95},
+    {"hz_mask", &Settings::hz_mask, 0, 255},
+    {"old", &Settings::old, 0, 255},
+    {"fix", &Settings::fix, 0, 255},
+    {"wrap_up", &Settings::wrap_up, 0, 255},
+    {"error_out", &Settings::error_out, 0, 255},
+    {"tab_size", &Settings::tab_size, 0, 255},
+    {"ch_case", &Settings::ch_case, 0, 255},
+    {"punch", &Settings::punch, 0, 255},
+    {"number", &Settings::number, 0, 255},
+    {"letter", &Settings::letter, 0, 255},
+    {"skip_it", &Settings::skip_it, 0, 255},
+    {"uue_size", &Settings::uue_size, 1, 63},
+    {"u_limit", &Settings::u_limit, 0, 255},
+};
+
 bool apply(std::string_view name, std::string_view value, Settings& s) {
-  struct U8 {
-    std::string_view name;
-    std::uint8_t Settings::*field;
-    long low;
-    long high;
-  };
-  static const std::array<U8, 16> u8_fields{{{"in_over", &Settings::in_over, 0, 255},
-                                             {"out_over", &Settings::out_over, 0, 255},
-                                             {"line_size", &Settings::line_size, 8, 95},
-                                             {"hz_mask", &Settings::hz_mask, 0, 255},
-                                             {"old", &Settings::old, 0, 255},
-                                             {"fix", &Settings::fix, 0, 255},
-                                             {"wrap_up", &Settings::wrap_up, 0, 255},
-                                             {"error_out", &Settings::error_out, 0, 255},
-                                             {"tab_size", &Settings::tab_size, 0, 255},
-                                             {"ch_case", &Settings::ch_case, 0, 255},
-                                             {"punch", &Settings::punch, 0, 255},
-                                             {"number", &Settings::number, 0, 255},
-                                             {"letter", &Settings::letter, 0, 255},
-                                             {"skip_it", &Settings::skip_it, 0, 255},
-                                             {"uue_size", &Settings::uue_size, 1, 63},
-                                             {"u_limit", &Settings::u_limit, 0, 255}}};
   long v = 0;
-  for (const auto& f : u8_fields) {
+  for (const auto& f : kU8Fields) {
     if (f.name == name) {
       if (!parse_number(value, false, v) || v < f.low || v > f.high) return false;
       s.*f.field = static_cast<std::uint8_t>(v);
@@ -110,6 +115,11 @@ bool is_separator(char ch) { return ch == ' ' || ch == '\t' || ch == ','; }
 
 }  // namespace
 
+bool parse_setting(std::string_view item, Settings& out) {
+  const std::size_t eq = item.find('=');
+  return eq != std::string_view::npos && eq != 0 && apply(item.substr(0, eq), item.substr(eq + 1), out);
+}
+
 std::optional<std::string> parse_settings(const std::string& text, Settings& out) {
   Settings s = out;
   std::size_t i = 0;
@@ -121,14 +131,39 @@ std::optional<std::string> parse_settings(const std::string& text, Settings& out
     std::size_t end = i;
     while (end < text.size() && !is_separator(text[end])) ++end;
     std::string_view item(text.data() + i, end - i);
-    std::size_t eq = item.find('=');
-    if (eq == std::string_view::npos || eq == 0 || !apply(item.substr(0, eq), item.substr(eq + 1), s)) {
-      return std::string(item);
-    }
+    if (!parse_setting(item, s)) return std::string(item);
     i = end;
   }
   out = s;
   return std::nullopt;
+}
+
+std::string describe_settings() {
+  const Settings d;
+  std::string text;
+  auto line = [&text](std::string_view name, const std::string& value, const std::string& range) {
+    std::string item = "  " + std::string(name) + "=" + value;
+    item.resize(std::max<std::size_t>(item.size() + 1, 22), ' ');
+    text += item + range + "\n";
+  };
+  auto names = [](auto rows) {
+    std::string list;
+    for (const auto& r : rows) list += std::string(list.empty() ? "" : " ") + r.name;
+    return list;
+  };
+  for (const auto& f : kU8Fields) {
+    // A mask reads best in hexadecimal.
+    const int v = d.*f.field;
+    const std::string value = f.field == &Settings::hz_mask
+                                  ? std::string{'0', 'x', hex_digit(v >> 4), hex_digit(v & 0x0F)}
+                                  : std::to_string(v);
+    line(f.name, value, std::to_string(f.low) + "-" + std::to_string(f.high));
+  }
+  line("uue_line", std::to_string(d.uue_line), "-32768-32767");
+  line("in_state", input_kind(d.in_state).name, "used with in_over: " + names(input_kinds()));
+  line("state", output_mode(d.state).name, "used with out_over:");
+  text += "      " + names(output_modes()) + "\n";
+  return text;
 }
 
 }  // namespace yot

@@ -1,8 +1,9 @@
-// The settings of a run, read from YOT_SETTINGS.
+// The settings of a run, read from YOT_SETTINGS and the command line's -s and -t.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/codes.h"
 
@@ -34,5 +35,12 @@ struct Settings {
 // Parses the items of `text` into `out`. Returns the first bad item, or
 // nothing when every item is good. Unset or empty text keeps the defaults.
 std::optional<std::string> parse_settings(const std::string& text, Settings& out);
+// Parses exactly one item `name=value` into `out`; false (and `out`
+// unchanged) when it is bad.
+bool parse_setting(std::string_view item, Settings& out);
+
+// Every setting with its range and its default, one "name=default (range)"
+// line each, for the help text.
+std::string describe_settings();
 
 }  // namespace yot

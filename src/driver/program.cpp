@@ -3,6 +3,7 @@
 #include "common/failure.h"
 #include "common/modes.h"
 #include "driver/run.h"
+#include "platform/os_error.h"
 
 namespace yot {
 namespace {
@@ -13,15 +14,26 @@ constexpr const char* kNotice = " (C) 2026 the YOT developers";
 }  // namespace
 
 void Program::banner() {
-  msg_ << "           YOT program Version 1.0" << kNotice << "\n"
-       << "    The ultimate program for conversion among HZ, Uuencode/decode, GB files.\n"
-       << "                      Thank you for yotting.\n";
+  *msg_ << "           YOT program Version 1.0" << kNotice << "\n"
+        << "    The ultimate program for conversion among HZ, Uuencode/decode, GB files.\n"
+        << "                      Thank you for yotting.\n";
 }
 
 void Program::help_out() {
-  msg_ << "\n    Usage of YOT program, Version 1.0" << kNotice << "\n\n"
-       << "        yot in_filename out_filename\n\n"
-       << "        Out_filename is optional.\n\n";
+  *msg_ << "\n    Usage of YOT program, Version 1.0" << kNotice << "\n\n"
+        << "        yot [OPTION]... in_filename [out_filename]\n\n"
+        << "        Out_filename is optional; \"-\" is standard input or output.\n"
+        << "        Settings: YOT_SETTINGS=\"name=value ...\" or -s name=value.\n"
+        << "        yot --help lists the options and the settings.\n\n";
+}
+
+void Program::help(bool quiet) {
+  if (!quiet) banner();
+  help_out();
+  *msg_ << "Options:\n"
+        << describe_options() << "\nSettings, applied in order: YOT_SETTINGS, then each -s and -t as typed;\n"
+        << "their defaults and ranges:\n"
+        << describe_settings() << "\nWhat each setting does: man yot, or README.md.\n";
 }
 
 void Program::true_it(std::string& c, int b, std::string& true_name) {
@@ -41,65 +53,160 @@ int Program::main(const std::vector<std::string>& args, const char* settings_tex
   try {
     status = run_main(args, settings_text);
   } catch (const Failure& f) {
-    msg_ << f.message;
+    *msg_ << f.message;
+    msg_->flush();
+    err_ << f.reason;
     status = f.status;
   }
-  msg_.flush();
+  msg_->flush();
+  err_.flush();
   return status;
 }
 
 int Program::run_main(const std::vector<std::string>& args, const char* settings_text) {
-  banner();
-  if (settings_text != nullptr) {
-    if (auto bad = parse_settings(settings_text, settings_)) {
-      msg_ << "Bad setting in YOT_SETTINGS: " << *bad << ".\n";
-      return 1;
-    }
+  const CommandLine line = parse_command_line(args);
+  if (line.help) {
+    help(line.quiet);
+    return 0;
   }
-  if (settings_.out_over != 0) state = settings_.state;
-  if (settings_.in_over != 0) in_state = settings_.in_state;
+  if (line.version) {
+    out_ << "yot 1.0\n";
+    return 0;
+  }
+  // The data alone go to standard output when it is the output.
+  if (line.error.empty() && writes_standard_output(line)) msg_ = &err_;
+  if (!line.quiet) banner();
+  if (!line.error.empty()) {
+    *msg_ << line.error;
+    if (line.error_usage) help_out();
+    return 1;
+  }
+  if (const int status = apply_settings(settings_text, line.steps); status != 0) return status;
   if (args.empty()) {
     help_out();
     return 0;
   }
-  std::vector<std::string> names;
-  for (const auto& a : args) {
-    if (!a.empty() && a[0] == '-') continue;  // switch-like arguments are skipped
-    names.push_back(a);
-  }
-  if (names.empty() || names.size() > 2) {
+  if (!take_names(line)) {
     help_out();
     return 1;
   }
-  in_name = names[0];
-  if (names.size() == 2) {
-    out_name = names[1];
-    classify();
-    true_it(in_name, 0, true_name);
-  } else {
-    out_name = in_name;
-    classify();
-    if (in_state == IN_NONE) {
-      msg_ << format_message("Fail to open file", in_name);
+  return convert();
+}
+
+bool Program::writes_standard_output(const CommandLine& line) {
+  if (line.output) return fs_.is_stdout(*line.output);
+  if (line.names.size() == 2) return fs_.is_stdout(line.names[1]);
+  return line.names.size() == 1 && fs_.is_stdin(line.names[0]);
+}
+
+// YOT_SETTINGS first, then each -s item and -t mode in the order typed.
+int Program::apply_settings(const char* settings_text, const std::vector<SettingsStep>& steps) {
+  if (settings_text != nullptr) {
+    if (auto bad = parse_settings(settings_text, settings_)) {
+      *msg_ << "Bad setting in YOT_SETTINGS: " << *bad << ".\n";
       return 1;
     }
-    if (in_state == IN_UUE_NEXT) {
-      msg_ << format_message("Not the first section of uuencoded file", in_name);
-      return 1;
-    }
-    derive_out_name();
   }
-  if (fs_.same_file(in_name, out_name)) {
-    msg_ << format_message("Output file is the input file", out_name);
+  const OutputMode* to = nullptr;
+  for (const SettingsStep& step : steps) {
+    if (step.to != nullptr) {
+      settings_.out_over = 1;
+      settings_.state = step.to->code;
+      to = step.to;
+    } else if (!parse_setting(step.item, settings_)) {
+      *msg_ << format_message("Bad setting", step.item);
+      return 1;
+    }
+  }
+  if (to != nullptr && settings_.out_over != 0 && settings_.state == to->code) to_ = to;
+  if (settings_.out_over != 0) state = settings_.state;
+  if (settings_.in_over != 0) in_state = settings_.in_state;
+  return 0;
+}
+
+// One or two names, or one and -o; false for any other number.
+bool Program::take_names(const CommandLine& line) {
+  const std::size_t count = line.names.size() + (line.output ? 1 : 0);
+  if (line.names.empty() || count > 2) {
+    if (line.output && line.names.size() == 2)
+      *msg_ << format_message("Output name given twice", line.names[1]);
+    return false;
+  }
+  in_name = line.names[0];
+  if (count == 2) {
+    out_name = line.output ? *line.output : line.names[1];
+    out_how_ = OutName::kTyped;
+  }
+  return true;
+}
+
+int Program::convert() {
+  spool_input();
+  const bool typed = out_how_ == OutName::kTyped;
+  if (!typed) out_name = in_name;
+  classify();
+  if (!typed && in_state == IN_NONE) {
+    *msg_ << format_message("Fail to open file", in_name);
+    err_ << reason_line(in_name, found_.open_error);
     return 1;
   }
-  Run run(settings_, fs_, msg_, in_buffer);
-  return run.treat_all(in_name, out_name, in_state, state, true_name, found_);
+  if (!typed && in_state == IN_UUE_NEXT) {
+    *msg_ << format_message("Not the first section of uuencoded file", in_name);
+    return 1;
+  }
+  if (const int status = follow_to(); status != 0) return status;
+  // Standard input has no name to derive from: its output is standard
+  // output, and a begin line names it "-".
+  if (files_->is_stdin(in_name)) {
+    true_name = kStandardStream;
+    if (!typed) out_name = kStandardStream;
+  } else if (typed) {
+    true_it(in_name, 0, true_name);
+  } else {
+    derive_out_name();
+  }
+  if (files_->same_file(in_name, out_name)) {
+    *msg_ << format_message("Output file is the input file", out_name);
+    if (!typed) err_ << "yot: give an output name: yot " << in_name << " OUT\n";
+    return 1;
+  }
+  Run run(settings_, *files_, *msg_, in_buffer);
+  return run.treat_all(in_name, out_name, out_how_, in_state, state, true_name, found_);
+}
+
+// Standard input, a pipe or a FIFO is read once, into a copy that every
+// later open of its name reads.
+void Program::spool_input() {
+  SpoolFailure failure;
+  spool_ = fs_.spool_input(in_name, failure);
+  if (spool_) files_ = spool_.get();
+  if (failure.error == 0) return;
+  const char* head = failure.in_reading            ? "Fail to read file"
+                     : out_how_ == OutName::kTyped ? "Fail to open original file"
+                                                   : "Fail to open file";
+  throw Failure{format_message(head, in_name), 1, reason_line(failure.name, failure.error)};
+}
+
+// What -t asks gives way where the input decides (a binary is uuencoded, a
+// uuencoded binary decoded), and only uuencoded data can be decoded.
+int Program::follow_to() {
+  if (to_ == nullptr || in_state == IN_NONE) return 0;
+  if (state != to_->code) {
+    err_ << "yot: " << in_name << ": "
+         << (in_state == IN_BINARY ? "a binary file is uuencoded" : "a uuencoded binary is decoded")
+         << ", whatever -t says\n";
+    return 0;
+  }
+  if (state == OUT_UUDECODE && in_state != IN_UUE && in_state != IN_UUE_NEXT) {
+    *msg_ << format_message("Not a uuencoded file", in_name);
+    return 1;
+  }
+  return 0;
 }
 
 void Program::classify() {
   if (settings_.in_over == 0) {
-    found_ = Classifier(fs_).check_file(in_name);
+    found_ = Classifier(*files_).check_file(in_name);
     in_state = found_.kind;
     if (found_.decodes) state = OUT_UUDECODE;
   }
@@ -110,8 +217,8 @@ void Program::derive_out_name() {
   std::size_t pos = name_position(out_name);
   if (state == OUT_UUDECODE) {
     std::string message;
-    auto name = Classifier(fs_).get_name(in_name, found_.base64, &message);
-    msg_ << message;
+    auto name = Classifier(*files_).get_name(in_name, found_.base64, &message);
+    *msg_ << message;
     if (name) {
       out_name = out_name.substr(0, pos) + *name;
       return;

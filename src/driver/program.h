@@ -1,9 +1,10 @@
 // The program driver: command line, banner and usage, classification and
-// output naming; the conversion run itself is driver/run.h. One Program
-// object holds every piece of state of a process with its start-up values,
-// so each test starts clean.
+// output naming; the command line's parsing is driver/command_line.h and the
+// conversion run itself driver/run.h. One Program object holds every piece
+// of state of a process with its start-up values, so each test starts clean.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "classify/classifier.h"
 #include "common/codes.h"
 #include "common/settings.h"
+#include "driver/command_line.h"
 #include "platform/file_system.h"
 #include "platform/in_stream.h"
 
@@ -18,7 +20,11 @@ namespace yot {
 
 class Program {
  public:
-  explicit Program(std::ostream& msg, FileSystem& fs = FileSystem::real()) : msg_(msg), fs_(fs) {}
+  // The banner and the messages go to `out`, or to `err` when the output is
+  // standard output; reasons, notes and hints always go to `err`.
+  Program(std::ostream& out, std::ostream& err, FileSystem& fs = FileSystem::real())
+      : out_(out), err_(err), msg_(&out), fs_(fs), files_(&fs) {}
+  explicit Program(std::ostream& msg, FileSystem& fs = FileSystem::real()) : Program(msg, msg, fs) {}
 
   // The whole program: `args` are the arguments after the program name,
   // `settings_text` the value of YOT_SETTINGS (null when unset). Returns the
@@ -36,18 +42,31 @@ class Program {
  private:
   int run_main(const std::vector<std::string>& args, const char* settings_text);
   void banner();
+  void help(bool quiet);
+  bool writes_standard_output(const CommandLine& line);
+  int apply_settings(const char* settings_text, const std::vector<SettingsStep>& steps);
+  bool take_names(const CommandLine& line);
+  int convert();
+  void spool_input();
   void classify();
+  int follow_to();
   void derive_out_name();
 
-  std::ostream& msg_;
+  std::ostream& out_;
+  std::ostream& err_;
+  std::ostream* msg_;  // out_, or err_ when the output is standard output
   FileSystem& fs_;
+  FileSystem* files_;                  // fs_, or the copy of an input read once over it
+  std::unique_ptr<FileSystem> spool_;  // that copy
   Settings settings_;
   std::uint8_t in_state = IN_GB;
   std::uint8_t state = OUT_HZ_ASCII;
-  Classification found_;  // what classification found beyond the kind
+  const OutputMode* to_ = nullptr;  // the mode of -t, when still in force after the settings
+  Classification found_;            // what classification found beyond the kind
 
   std::string in_name;
   std::string out_name;
+  OutName out_how_ = OutName::kDerived;
   std::string true_name;
 };
 

@@ -11,6 +11,7 @@
 #include "formats/hz_format.h"
 #include "output/writers.h"
 #include "platform/in_stream.h"
+#include "platform/os_error.h"
 #include "source/base64_decoder.h"
 #include "source/char_source.h"
 #include "source/hz_decoder.h"
@@ -162,21 +163,27 @@ void run_loop(InStream& in, CharSource& src, Writers& out, const Settings& setti
 
 }  // namespace
 
-int Run::treat_all(const std::string& a, const std::string& b, std::uint8_t in_state, std::uint8_t state,
-                   const std::string& true_name, const Classification& found) {
+int Run::treat_all(const std::string& a, const std::string& b, OutName how, std::uint8_t in_state,
+                   std::uint8_t state, const std::string& true_name, const Classification& found) {
   const InputKind& kind = input_kind(in_state);
   const OutputMode& mode = output_mode(state);
+  // Sections are files of their own: a device or pipe cannot take a split set.
+  if (mode.writer == WriterKind::kUue && settings_.u_limit != 0 && fs_.is_special(b)) {
+    throw Failure{format_message("Unable to create next uuencoded file", b), 1,
+                  "yot: " + b + ": a split set needs files, not a device or pipe\n"};
+  }
   InStream in;
   if (!fs_.open_in(a, kind.text_mode, in, in_buffer_)) {
-    throw Failure{format_message("Fail to open original file", a)};
+    throw Failure{format_message("Fail to open original file", a), 1, reason_line(a, in.os_error())};
   }
   Writers out(mode, settings_, fs_);
   const bool replaces = fs_.exists(b);
-  if (!fs_.create_out(b, out.out_file)) {
+  if (!fs_.create_out(b, out.out_file, how)) {
     in.close();
-    throw Failure{format_message("Fail to create output file", b)};
+    throw Failure{format_message("Fail to create output file", b), 1,
+                  reason_line(b, out.out_file.os_error())};
   }
-  out.uue.start(b, true_name, a);
+  out.uue.start(b, how, true_name, a);
   out.out_file.write(header(mode, kind, settings_.hz_mask));
 
   CharSource src;
@@ -199,10 +206,12 @@ int Run::treat_all(const std::string& a, const std::string& b, std::uint8_t in_s
   out.finish();
 
   const bool read_error = in.error();
+  const int read_errno = in.os_error();
   in.close();
   if (read_error) {
     out.out_file.discard();
-    throw Failure{format_message("Fail to read file", form.uue ? form.uue->current_input : a)};
+    const std::string& name = form.uue ? form.uue->current_input : a;
+    throw Failure{format_message("Fail to read file", name), 1, reason_line(name, read_errno)};
   }
   int status = close_sections(out, b, form.uue);
   if (form.base64 && form.base64->missing_end) {
@@ -231,7 +240,11 @@ int Run::put_in_place(Writers& out, bool replaces, int status) {
     out.out_file.discard();
     return status;
   }
-  if (!out.out_file.commit()) throw Failure{format_message("Fail to write output file", out.uue.out_name())};
+  if (!out.out_file.commit()) {
+    const std::string& name = out.uue.out_name();
+    throw Failure{format_message("Fail to write output file", name), 1,
+                  reason_line(name, out.out_file.os_error())};
+  }
   return status;
 }
 

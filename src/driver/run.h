@@ -23,11 +23,12 @@ class Run {
   Run(const Settings& settings, FileSystem& fs, std::ostream& msg, std::size_t in_buffer)
       : settings_(settings), fs_(fs), msg_(msg), in_buffer_(in_buffer) {}
 
-  // Converts the file `a` into the file `b`; `true_name` is what a begin
-  // line carries, `found` what classification found. Returns the exit
-  // status; a failure that ends the program is thrown.
-  int treat_all(const std::string& a, const std::string& b, std::uint8_t in_state, std::uint8_t state,
-                const std::string& true_name, const Classification& found);
+  // Converts the file `a` into the file `b` (`how` says whether the name
+  // was typed); `true_name` is what a begin line carries, `found` what
+  // classification found. Returns the exit status; a failure that ends the
+  // program is thrown.
+  int treat_all(const std::string& a, const std::string& b, OutName how, std::uint8_t in_state,
+                std::uint8_t state, const std::string& true_name, const Classification& found);
 
  private:
   int close_sections(Writers& out, const std::string& b, const UueDecoder* uue);

@@ -5,16 +5,19 @@
 
 #include "common/failure.h"
 #include "kernels/uu_groups.h"
+#include "platform/os_error.h"
 
 namespace yot {
 
-void UueWriter::start(const std::string& out_name, const std::string& true_name, const std::string& in_name) {
+void UueWriter::start(const std::string& out_name, OutName how, const std::string& true_name,
+                      const std::string& in_name) {
   line_count = 0;
   uue_byte = 0;
   first_lines_ = 0;
   deferred_ = false;
   u_limit = settings_.u_limit != 0 ? 1 : 0;
   out_name_ = out_name;
+  how_ = how;
   true_name_ = true_name;
   in_name_ = in_name;
 }
@@ -100,15 +103,19 @@ void UueWriter::count_line() {
 
 void UueWriter::new_section() {
   out_file_.write("\r\n\r\n", 4);
-  if (!out_file_.commit()) throw Failure{format_message("Fail to write output file", out_name_)};
+  if (!out_file_.commit()) {
+    throw Failure{format_message("Fail to write output file", out_name_), 1,
+                  reason_line(out_name_, out_file_.os_error())};
+  }
   if (!step_section_name(out_name_)) {
     throw Failure{format_message("Unable to create next uuencoded file", out_name_)};
   }
-  if (fs_.same_file(out_name_, in_name_)) {
+  if (fs_.same_file(in_name_, out_name_)) {
     throw Failure{format_message("Output file is the input file", out_name_)};
   }
-  if (!fs_.create_out(out_name_, out_file_)) {
-    throw Failure{format_message("Unable to create next uuencoded file", out_name_)};
+  if (!fs_.create_out(out_name_, out_file_, how_)) {
+    throw Failure{format_message("Unable to create next uuencoded file", out_name_), 1,
+                  reason_line(out_name_, out_file_.os_error())};
   }
   ++u_limit;
   out_file_.write("\r\n" + section_heading(true_name_, u_limit, ':') + "\r\n\r\n");

@@ -21,10 +21,11 @@ class UueWriter {
   UueWriter(OutStream& out, const Settings& settings, FileSystem& fs)
       : out_file_(out), settings_(settings), fs_(fs) {}
 
-  // The start of a run: the output's name, the name that the begin line
-  // carries, the input's name (a section must never replace it), and the
-  // text lines already copied into the first section.
-  void start(const std::string& out_name, const std::string& true_name, const std::string& in_name);
+  // The start of a run: the output's name and how it came about (sections
+  // are created alike), the name that the begin line carries, and the
+  // input's name (a section must never replace it).
+  void start(const std::string& out_name, OutName how, const std::string& true_name,
+             const std::string& in_name);
   // Text lines copied before the data count towards the first section.
   void count_text_line() { ++uue_byte; }
   // The first section's heading (with sections on), "table", the alphabet
@@ -66,6 +67,7 @@ class UueWriter {
   std::int64_t first_lines_ = 0;  // data lines in the first section
   bool deferred_ = false;         // a section was due before the first one had two data lines
   std::string out_name_;
+  OutName how_ = OutName::kDerived;
   std::string true_name_;
   std::string in_name_;
 };

@@ -1,7 +1,10 @@
 // Where files come from: the real file system, or a set of named byte blocks
 // in memory (tests and fuzzing run whole conversions without touching disk).
+// The name "-" stands for standard input (read) and standard output (written).
 #pragma once
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/in_stream.h"
@@ -9,15 +12,45 @@
 
 namespace yot {
 
+inline constexpr const char* kStandardStream = "-";
+
+// How an output name came about: typed by the user (a symbolic link there
+// is followed, a name of standard output writes to it) or derived by the
+// program (a link there is replaced, never followed).
+enum class OutName : std::uint8_t { kDerived, kTyped };
+
+// Why an input that is read once could not be copied: the name that failed
+// (the input, or the folder of temporary files), errno, and whether reading
+// the input failed.
+struct SpoolFailure {
+  std::string name;
+  int error = 0;
+  bool in_reading = false;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   virtual bool open_in(const std::string& path, bool text, InStream& in,
                        std::size_t buffer = InStream::kDefaultBuffer);
-  virtual bool create_out(const std::string& path, OutStream& out);
+  virtual bool create_out(const std::string& path, OutStream& out, OutName how = OutName::kDerived);
   virtual bool exists(const std::string& path);
-  // True when both names refer to the same existing file.
+  // True when the input `a` and the output `b` are the same existing file
+  // ("-": the regular file open on standard input, the file open on standard output).
   virtual bool same_file(const std::string& a, const std::string& b);
+  // True when `path`, typed as the output, is standard output: "-", or a
+  // name of the file open on descriptor 1 (/dev/stdout, /proc/self/fd/1).
+  virtual bool is_stdout(const std::string& path);
+  // True when output to `path` goes to a device, a pipe or standard output.
+  virtual bool is_special(const std::string& path);
+  // True when `path`, as the input, is standard input: "-", or a name of the
+  // pipe open on descriptor 0 (/dev/stdin in a pipeline).
+  virtual bool is_stdin(const std::string& path);
+  // An input that can be read only once (standard input, a pipe or FIFO) is
+  // copied into an unnamed temporary file; the file system returned serves
+  // the copy under the input's name and all else as this one does. Null for
+  // any other input, or when the copy fails (`failure` then says why).
+  virtual std::unique_ptr<FileSystem> spool_input(const std::string& path, SpoolFailure& failure);
 
   static FileSystem& real();
 };
@@ -25,12 +58,18 @@ class FileSystem {
 class MemoryFileSystem : public FileSystem {
  public:
   bool open_in(const std::string& path, bool text, InStream& in, std::size_t buffer) override;
-  bool create_out(const std::string& path, OutStream& out) override;
+  bool create_out(const std::string& path, OutStream& out, OutName how) override;
   bool exists(const std::string& path) override { return files.count(path) != 0; }
   bool same_file(const std::string& a, const std::string& b) override { return a == b && exists(a); }
+  bool is_stdout(const std::string& path) override { return path == kStandardStream; }
+  bool is_special(const std::string& path) override { return path == kStandardStream; }
+  bool is_stdin(const std::string& path) override { return path == kStandardStream; }
+  std::unique_ptr<FileSystem> spool_input(const std::string&, SpoolFailure&) override { return nullptr; }
 
   std::map<std::string, std::string> files;
-  std::size_t in_buffer = 0;  // nonzero: every input stream gets this buffer size
+  std::string standard_input;
+  std::string standard_output;
+  std::size_t in_buffer = 0;                          // nonzero: every input stream gets this buffer size
   std::map<std::string, std::int64_t> read_error_at;  // a read of that file fails at that offset
 };
 

@@ -8,27 +8,39 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os_error.h"
+
 namespace yot {
 
 InStream::~InStream() { close(); }
 
 bool InStream::open(const std::string& path, bool text, std::size_t buffer_size) {
   close();
+  os_error_ = 0;
   // Only a regular file can be read again from its start, as classification
   // and conversion both do: a pipe would be drained by the first, a device
   // may never end. Opened without blocking, so that a FIFO is refused at once.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    os_error_ = errno;
+    return false;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    os_error_ = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
     ::close(fd);
     return false;
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  open_descriptor(fd, text, buffer_size);
+  return true;
+}
+
+void InStream::open_descriptor(int fd, bool text, std::size_t buffer_size) {
+  close();
   fd_ = fd;
   start(false, text, buffer_size);
-  return true;
 }
 
 void InStream::start(bool memory, bool text, std::size_t buffer_size) {
@@ -36,6 +48,7 @@ void InStream::start(bool memory, bool text, std::size_t buffer_size) {
   memory_ = memory;
   text_ = text;
   error_ = false;
+  os_error_ = 0;
   capacity_ = buffer_size == 0 ? 1 : buffer_size;
   block_.reset(static_cast<std::uint8_t*>(::operator new[](capacity_, std::align_val_t{kAlign})));
   std::fill_n(block_.get(), capacity_, std::uint8_t{0});
@@ -68,7 +81,10 @@ bool InStream::refill() {
   pos_ = end_ = 0;
   if (memory_) {
     if (base_ >= static_cast<std::int64_t>(memory_data_.size())) {
-      if (fail_at_ >= 0) error_ = true;
+      if (fail_at_ >= 0) {
+        error_ = true;
+        os_error_ = EIO;
+      }
       return false;
     }
     std::size_t n = std::min(capacity_, memory_data_.size() - static_cast<std::size_t>(base_));
@@ -76,8 +92,9 @@ bool InStream::refill() {
     end_ = n;
     return true;
   }
+  // Every read says where: streams that share a descriptor never move each other.
   for (;;) {
-    ssize_t n = ::read(fd_, block_.get(), capacity_);
+    ssize_t n = ::pread(fd_, block_.get(), capacity_, base_);
     if (n > 0) {
       end_ = static_cast<std::size_t>(n);
       return true;
@@ -85,6 +102,7 @@ bool InStream::refill() {
     if (n == 0) return false;
     if (errno == EINTR) continue;
     error_ = true;
+    os_error_ = errno;
     return false;
   }
 }
@@ -144,12 +162,7 @@ std::size_t InStream::read_line(std::uint8_t* line, std::size_t limit) {
 
 bool InStream::seek_far(std::int64_t position) {
   if (!open_ || position < 0) return false;
-  if (memory_) {
-    if (position > static_cast<std::int64_t>(memory_data_.size())) return false;
-  } else if (::lseek(fd_, position, SEEK_SET) < 0) {
-    error_ = true;
-    return false;
-  }
+  if (memory_ && position > static_cast<std::int64_t>(memory_data_.size())) return false;
   base_ = position;
   pos_ = end_ = 0;
   return true;

@@ -20,8 +20,11 @@ class InStream {
   InStream(const InStream&) = delete;
   InStream& operator=(const InStream&) = delete;
 
-  // Opens a file for reading; false when it cannot be opened (or is a directory).
+  // Opens a regular file for reading; false when it cannot be opened or is
+  // no regular file (os_error() then says why).
   bool open(const std::string& path, bool text, std::size_t buffer_size = kDefaultBuffer);
+  // Reads the regular file open on `fd`, from its start; the stream owns `fd`.
+  void open_descriptor(int fd, bool text, std::size_t buffer_size = kDefaultBuffer);
   // Reads from memory instead of a file (tests, fuzzing). With `fail_at` set,
   // a read error happens when the input reaches that offset.
   void open_memory(std::string data, bool text, std::size_t buffer_size = kDefaultBuffer,
@@ -29,6 +32,8 @@ class InStream {
   void close();
   bool is_open() const { return open_; }
   bool error() const { return error_; }
+  // The errno of a failed open or read (or kNotRegularFile); 0 when none failed.
+  int os_error() const { return os_error_; }
 
   // Next byte 0..255, or -1 at the end of input (or on a read error).
   int get() {
@@ -81,6 +86,7 @@ class InStream {
   bool open_ = false;
   bool text_ = false;
   bool error_ = false;
+  int os_error_ = 0;
   bool memory_ = false;
   std::string memory_data_;
   // The buffer starts on a cache line: the kernel copies into an unaligned

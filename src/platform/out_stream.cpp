@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+
+#include "common/failure.h"
+#include "platform/os_error.h"
 
 namespace yot {
 namespace {
@@ -32,26 +36,36 @@ OutStream::~OutStream() {
   if (open_) discard();
 }
 
-bool OutStream::create(const std::string& path, std::size_t buffer_size) {
+bool OutStream::create(const std::string& path, bool follow_link, std::size_t buffer_size) {
   if (open_) discard();
   reset();
-  path_ = path;
-  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  path_ = target_ = path;
+  if (path.empty()) return fail(ENOENT);
+  if (path.find('\0') != std::string::npos) return fail(EINVAL);
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return false;
-    // A link to a device or pipe (/dev/stdout) is written through: only a
-    // link to a file or to nothing is replaced.
+    if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+    // A link to a device or pipe (/dev/stdout) is written through; a link to
+    // a file or to nothing is replaced, or followed when asked.
     struct stat target {};
-    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) == 0 && is_special(target.st_mode)) st = target;
+    const bool link = S_ISLNK(st.st_mode);
+    const bool resolves = link && ::stat(path.c_str(), &target) == 0;
+    if (resolves && is_special(target.st_mode)) {
+      st = target;
+    } else if (link && follow_link) {
+      std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+      if (real == nullptr) return fail(errno);
+      if (S_ISDIR(target.st_mode)) return fail(EISDIR);
+      target_ = real.get();
+    }
     direct_ = is_special(st.st_mode);
   }
   if (direct_) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   } else {
-    std::string name = base_of(path);
-    if (name.empty()) return false;
-    std::string tmpl = directory_of(path) + "/." + name + ".yot-XXXXXX";
+    std::string name = base_of(target_);
+    if (name.empty()) return fail(EISDIR);
+    std::string tmpl = directory_of(target_) + "/." + name + ".yot-XXXXXX";
     std::vector<char> t(tmpl.begin(), tmpl.end());
     t.push_back('\0');
     fd_ = ::mkstemp(t.data());
@@ -61,10 +75,20 @@ bool OutStream::create(const std::string& path, std::size_t buffer_size) {
       set_mode(0666);
     }
   }
-  if (fd_ < 0) return false;
+  if (fd_ < 0) return fail(errno);
   open_ = true;
   buffer_.assign(buffer_size == 0 ? 1 : buffer_size, 0);
   return true;
+}
+
+void OutStream::create_descriptor(int fd, const std::string& name, std::size_t buffer_size) {
+  if (open_) discard();
+  reset();
+  path_ = target_ = name;
+  fd_ = fd;
+  direct_ = borrowed_ = true;
+  open_ = true;
+  buffer_.assign(buffer_size == 0 ? 1 : buffer_size, 0);
 }
 
 void OutStream::set_mode(unsigned mode) {
@@ -93,8 +117,10 @@ void OutStream::reset() {
   fd_ = -1;
   open_ = false;
   error_ = false;
-  direct_ = false;
+  os_error_ = 0;
+  direct_ = borrowed_ = false;
   path_.clear();
+  target_.clear();
   temp_path_.clear();
   sink_ = nullptr;
   done_ = nullptr;
@@ -138,8 +164,13 @@ void OutStream::write_all(const std::uint8_t* p, std::size_t n) {
       continue;
     } else {
       error_ = true;
+      os_error_ = w < 0 ? errno : ENOSPC;
     }
   }
+  // Nothing more can reach the file: the run ends here, not at its end (a
+  // closed pipe would otherwise take the whole input first).
+  if (error_)
+    throw Failure{format_message("Fail to write output file", path_), 1, reason_line(path_, os_error_)};
 }
 
 bool OutStream::commit() {
@@ -156,10 +187,16 @@ bool OutStream::commit() {
     memory_.clear();
     return true;
   }
-  if (::close(fd_) != 0) error_ = true;
+  if (!borrowed_ && ::close(fd_) != 0) {
+    error_ = true;
+    os_error_ = errno;
+  }
   fd_ = -1;
   if (direct_) return !error_;
-  if (!error_ && ::rename(temp_path_.c_str(), path_.c_str()) != 0) error_ = true;
+  if (!error_ && ::rename(temp_path_.c_str(), target_.c_str()) != 0) {
+    error_ = true;
+    os_error_ = errno;
+  }
   if (error_) ::unlink(temp_path_.c_str());
   return !error_;
 }
@@ -178,15 +215,14 @@ void OutStream::discard() {
     memory_.clear();
     return;
   }
-  ::close(fd_);
+  if (!borrowed_) ::close(fd_);
   fd_ = -1;
   if (!direct_) ::unlink(temp_path_.c_str());
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+bool is_special_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && is_special(st.st_mode);
 }
 
 }  // namespace yot

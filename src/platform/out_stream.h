@@ -1,9 +1,11 @@
 // Buffered output stream that detects every write error, also the one found
-// at close. A regular file is written to a temporary file in its directory
-// and renamed into place by commit(), so a failed run leaves an existing file
-// of that name unchanged and never writes through a symbolic link. Special
-// files (devices, pipes) are written directly. An in-memory variant collects
-// the bytes for tests.
+// at close; a failed write ends the run (a Failure is thrown). A regular file
+// is written to a temporary file in its directory and renamed into place by
+// commit(), so a failed run leaves an existing file of that name unchanged.
+// A symbolic link at the name is replaced, or, when asked, followed: its
+// target is then replaced in the target's directory. Special files
+// (devices, pipes) and a descriptor such as standard output are written
+// directly. An in-memory variant collects the bytes for tests.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +24,13 @@ class OutStream {
   OutStream(const OutStream&) = delete;
   OutStream& operator=(const OutStream&) = delete;
 
-  // Creates (or will replace) the file `path`; false when it cannot be created.
-  bool create(const std::string& path, std::size_t buffer_size = kDefaultBuffer);
+  // Creates (or will replace) the file `path`; false when it cannot be
+  // created (os_error() says why). With `follow_link`, a symbolic link at
+  // `path` is resolved and its target replaced.
+  bool create(const std::string& path, bool follow_link = false, std::size_t buffer_size = kDefaultBuffer);
+  // Writes to the open descriptor `fd` (standard output), known as `name`;
+  // it is never closed here.
+  void create_descriptor(int fd, const std::string& name, std::size_t buffer_size = kDefaultBuffer);
   // Collects into memory; `sink` receives the bytes at commit.
   void create_memory(std::string* sink, std::size_t buffer_size = kDefaultBuffer);
   // Collects into memory and hands the whole file to `done` at commit only,
@@ -56,18 +63,27 @@ class OutStream {
   void discard();
   bool is_open() const { return open_; }
   bool error() const { return error_; }
+  // The errno of a failed create, write, close or rename; 0 when none failed.
+  int os_error() const { return os_error_; }
   const std::string& path() const { return path_; }
 
  private:
   void flush();
   void write_all(const std::uint8_t* p, std::size_t n);
   void reset();
+  bool fail(int error) {
+    os_error_ = error;
+    return false;
+  }
 
   int fd_ = -1;
   bool open_ = false;
   bool error_ = false;
-  bool direct_ = false;  // special file: written in place
-  std::string path_;
+  int os_error_ = 0;
+  bool direct_ = false;    // special file: written in place
+  bool borrowed_ = false;  // a descriptor of the caller's: never closed
+  std::string path_;       // the name as given, for messages
+  std::string target_;     // the file that the temporary file replaces
   std::string temp_path_;
   std::string* sink_ = nullptr;
   std::function<void(std::string&&)> done_;
@@ -76,7 +92,7 @@ class OutStream {
   std::size_t fill_ = 0;
 };
 
-// True when both names refer to the same existing file.
-bool same_file(const std::string& a, const std::string& b);
+// True when `path` is (or links to) a device, a pipe or a socket.
+bool is_special_file(const std::string& path);
 
 }  // namespace yot

@@ -213,7 +213,8 @@ std::string UueDecoder::next_heading() const {
 
 std::uint8_t UueDecoder::next_section() {
   std::string next = current_input;
-  if (!step_section_name(next)) return 0;  // no next name: the data miss their end
+  // No next name (standard input has none, whatever it is called): the data miss their end.
+  if (fs_.is_stdin(current_input) || !step_section_name(next)) return 0;
   const bool known = known_split();
   const std::uint8_t n = fs_.exists(next) ? check_in(next, next_heading()) : 0;
   if (n == 0) {
