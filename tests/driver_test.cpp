@@ -362,24 +362,34 @@ TEST_F(DriverFiles, SectionFilesStepAndStop) {
   data[0] = 0x00;
   data[1] = 0x1F;
   write("big.bin", data);
-  EXPECT_EQ(run({"big.bin"}, "u_limit=1 uue_line=10"), 1);
-  std::string names = "0123456789abcdefg";
-  for (char c : names) EXPECT_TRUE(fs::exists(dir / (std::string("big.bin.uu") + c))) << c;
-  EXPECT_EQ(after_banner(), "Unable to create next uuencoded file: " + (dir / "big.bin.uug").string() + ".\n");
+  // 200 lines: 30 in the first file and 28 in each further one take 8 files.
+  EXPECT_EQ(run({"big.bin"}, "u_limit=1 uue_line=30"), 0);
+  for (char c : std::string("01234567")) EXPECT_TRUE(fs::exists(dir / (std::string("big.bin.uu") + c))) << c;
+  EXPECT_FALSE(fs::exists(dir / "big.bin.uu8"));
   std::string first = read("big.bin.uu0");
   EXPECT_NE(first.find("uuencoded filebig.bin, section 1.\r\ntable\r\n"), std::string::npos);
   std::string second = read("big.bin.uu1");
   std::string heading = "\r\nuuencoded filebig.bin, section 2:\r\n\r\n";
   ASSERT_EQ(second.substr(0, heading.size()), heading);
-  // Ten data lines in the first file, eight in each further one.
   auto count_lines = [](const std::string& s) {
     std::size_t n = 0;
     for (std::size_t p = 0; (p = s.find("\r\nY", p)) != std::string::npos; ++p) ++n;
     return n;
   };
-  EXPECT_EQ(count_lines(first), 10u);
-  EXPECT_EQ(count_lines(second), 8u);
+  EXPECT_EQ(count_lines(first), 30u);
+  EXPECT_EQ(count_lines(second), 28u);
   EXPECT_EQ(second.substr(second.size() - 4), "\r\n\r\n");
+  // When the names run out (after "g"), nothing of the set is written, and
+  // an older set stays as it was.
+  for (char c : std::string("01234567")) fs::rename(dir / (std::string("big.bin.uu") + c), dir / (std::string("old.uu") + c));
+  write("big.bin.uu0", "older");
+  EXPECT_EQ(run({"big.bin"}, "u_limit=1 uue_line=10"), 1);
+  EXPECT_EQ(after_banner(), "Unable to create next uuencoded file: " + (dir / "big.bin.uug").string() + ".\n");
+  EXPECT_EQ(read("big.bin.uu0"), "older");
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "big.bin" || name == "big.bin.uu0" || name.rfind("old.uu", 0) == 0) << name;
+  }
 }
 
 }  // namespace

@@ -427,17 +427,12 @@ TEST_F(Hostile, SectionNameTakenByDirectory) {
   fs::create_directory(path("photo.bin.uu1"));
   const auto before = snapshot(dir_);
   const Result r = yot({"photo.bin"}, "u_limit=1 uue_line=3");
-  expect_only_changed(before, snapshot(dir_), {"photo.bin.uu0"});  // and no temporary file is left
+  // A set goes into place whole or not at all, and no temporary file is left.
+  expect_only_changed(before, snapshot(dir_), {});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.message, "Unable to create next uuencoded file: photo.bin.uu1.\n");
   EXPECT_TRUE(fs::is_directory(path("photo.bin.uu1")));
   EXPECT_TRUE(fs::is_empty(path("photo.bin.uu1")));
-  // The first section is complete: three data lines and the two empty lines.
-  const std::string first = get("photo.bin.uu0");
-  EXPECT_NE(first.find("begin 644 photo.bin\r\n"), std::string::npos);
-  ASSERT_GE(first.size(), 4u);
-  EXPECT_EQ(first.substr(first.size() - 4), "\r\n\r\n");
-  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 8 + 3 + 2);
 }
 
 TEST_F(Hostile, LinesOfMegabytesWithoutLineEnd) {

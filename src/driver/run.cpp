@@ -240,10 +240,15 @@ int Run::put_in_place(Writers& out, bool replaces, int status) {
     out.out_file.discard();
     return status;
   }
+  // A split set goes into place as a whole: the last section first, the first last.
   if (!out.out_file.commit()) {
     const std::string& name = out.uue.out_name();
     throw Failure{format_message("Fail to write output file", name), 1,
                   reason_line(name, out.out_file.os_error())};
+  }
+  if (!out.uue.publish_sections()) {
+    const std::string& name = out.uue.failed_name();
+    throw Failure{format_message("Fail to write output file", name), 1, reason_line(name, out.uue.failed_error())};
   }
   return status;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "common/failure.h"
 #include "kernels/uu_groups.h"
@@ -14,6 +15,7 @@ void UueWriter::start(const std::string& out_name, OutName how, const std::strin
   line_count = 0;
   uue_byte = 0;
   first_lines_ = 0;
+  finished_.clear();
   deferred_ = false;
   u_limit = settings_.u_limit != 0 ? 1 : 0;
   out_name_ = out_name;
@@ -101,12 +103,15 @@ void UueWriter::count_line() {
   if (u_limit == 1) ++first_lines_;
 }
 
+// The section written so far waits, finished, until the whole set is: a set
+// goes into place as a whole, or not at all.
 void UueWriter::new_section() {
   out_file_.write("\r\n\r\n", 4);
-  if (!out_file_.commit()) {
+  if (!out_file_.finish()) {
     throw Failure{format_message("Fail to write output file", out_name_), 1,
                   reason_line(out_name_, out_file_.os_error())};
   }
+  finished_.push_back({out_name_, std::make_unique<OutStream>(std::move(out_file_))});
   if (!step_section_name(out_name_)) {
     throw Failure{format_message("Unable to create next uuencoded file", out_name_)};
   }
@@ -119,6 +124,19 @@ void UueWriter::new_section() {
   }
   ++u_limit;
   out_file_.write("\r\n" + section_heading(true_name_, u_limit, ':') + "\r\n\r\n");
+}
+
+bool UueWriter::publish_sections() {
+  // The first section last: until it is in place, the set is not found.
+  for (auto it = finished_.rbegin(); it != finished_.rend(); ++it) {
+    if (!it->stream->publish()) {
+      failed_name_ = it->name;
+      failed_error_ = it->stream->os_error();
+      return false;
+    }
+  }
+  finished_.clear();
+  return true;
 }
 
 void UueWriter::finish() {

@@ -7,7 +7,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "common/settings.h"
 #include "formats/uue_format.h"
@@ -47,6 +49,12 @@ class UueWriter {
 
   // The name of the file being written (stepped for each section).
   const std::string& out_name() const { return out_name_; }
+  // Puts the sections before the current one in place, the first last (the
+  // run puts the current one in place before); false when one fails, whose
+  // name and errno failed_name() and failed_error() give.
+  bool publish_sections();
+  const std::string& failed_name() const { return failed_name_; }
+  int failed_error() const { return failed_error_; }
 
  private:
   void full_line();
@@ -70,6 +78,14 @@ class UueWriter {
   OutName how_ = OutName::kDerived;
   std::string true_name_;
   std::string in_name_;
+  // The finished sections that wait for the rest of the set.
+  struct Finished {
+    std::string name;
+    std::unique_ptr<OutStream> stream;
+  };
+  std::vector<Finished> finished_;
+  std::string failed_name_;
+  int failed_error_ = 0;
 };
 
 }  // namespace yot

@@ -12,6 +12,7 @@
 
 #include "common/failure.h"
 #include "platform/os_error.h"
+#include "platform/temp_files.h"
 
 namespace yot {
 namespace {
@@ -33,17 +34,42 @@ std::string base_of(const std::string& path) {
 }  // namespace
 
 OutStream::~OutStream() {
-  if (open_) discard();
+  if (open_ || finished_) discard();
+}
+
+OutStream::OutStream(OutStream&& other) noexcept
+    : fd_(other.fd_),
+      open_(other.open_),
+      finished_(other.finished_),
+      unnamed_(other.unnamed_),
+      mode_(other.mode_),
+      replaced_(other.replaced_),
+      error_(other.error_),
+      os_error_(other.os_error_),
+      direct_(other.direct_),
+      borrowed_(other.borrowed_),
+      path_(std::move(other.path_)),
+      target_(std::move(other.target_)),
+      temp_path_(std::move(other.temp_path_)),
+      sink_(other.sink_ == &other.memory_ ? &memory_ : other.sink_),
+      done_(std::move(other.done_)),
+      memory_(std::move(other.memory_)),
+      buffer_(std::move(other.buffer_)),
+      fill_(other.fill_) {
+  other.reset();
 }
 
 bool OutStream::create(const std::string& path, bool follow_link, std::size_t buffer_size) {
-  if (open_) discard();
+  if (open_ || finished_) discard();
   reset();
   path_ = target_ = path;
   if (path.empty()) return fail(ENOENT);
   if (path.find('\0') != std::string::npos) return fail(EINVAL);
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
+  const bool exists = ::lstat(path.c_str(), &st) == 0;
+  // A name that no file could take (too long, in no folder) fails now, not when it is put in place.
+  if (!exists && errno != ENOENT) return fail(errno);
+  if (exists) {
     if (S_ISDIR(st.st_mode)) return fail(EISDIR);
     // A link to a device or pipe (/dev/stdout) is written through; a link to
     // a file or to nothing is replaced, or followed when asked.
@@ -57,27 +83,49 @@ bool OutStream::create(const std::string& path, bool follow_link, std::size_t bu
       if (real == nullptr) return fail(errno);
       if (S_ISDIR(target.st_mode)) return fail(EISDIR);
       target_ = real.get();
+      st = target;
     }
     direct_ = is_special(st.st_mode);
+    // A file that is replaced keeps its rights: one that may not be written is refused.
+    if (S_ISREG(st.st_mode)) {
+      if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return fail(errno);
+      replaced_ = st;
+    }
   }
   if (direct_) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) return fail(errno);
   } else {
-    std::string name = base_of(target_);
-    if (name.empty()) return fail(EISDIR);
-    std::string tmpl = directory_of(target_) + "/." + name + ".yot-XXXXXX";
-    std::vector<char> t(tmpl.begin(), tmpl.end());
-    t.push_back('\0');
-    fd_ = ::mkstemp(t.data());
-    if (fd_ >= 0) {
-      temp_path_ = t.data();
-      // mkstemp makes the file 0600; give it the mode an ordinary create would.
-      set_mode(0666);
-    }
+    if (base_of(target_).empty()) return fail(EISDIR);
+    if (!open_temporary(directory_of(target_))) return fail(errno);
   }
-  if (fd_ < 0) return fail(errno);
   open_ = true;
   buffer_.assign(buffer_size == 0 ? 1 : buffer_size, 0);
+  return true;
+}
+
+// Unnamed (O_TMPFILE) where the file system takes it and /proc lets the
+// file be linked into place later; otherwise a short named file, whose name
+// never makes a legal output name too long.
+bool OutStream::open_temporary(const std::string& dir) {
+#ifdef O_TMPFILE
+  fd_ = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd_ >= 0) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+    if (::access(proc.c_str(), F_OK) == 0) {
+      unnamed_ = true;
+      return true;
+    }
+    ::close(fd_);
+  }
+#endif
+  std::string tmpl = dir + "/.yot-XXXXXX";
+  std::vector<char> t(tmpl.begin(), tmpl.end());
+  t.push_back('\0');
+  fd_ = ::mkstemp(t.data());
+  if (fd_ < 0) return false;
+  temp_path_ = t.data();
+  register_temporary(temp_path_.c_str());
   return true;
 }
 
@@ -91,12 +139,7 @@ void OutStream::create_descriptor(int fd, const std::string& name, std::size_t b
   buffer_.assign(buffer_size == 0 ? 1 : buffer_size, 0);
 }
 
-void OutStream::set_mode(unsigned mode) {
-  if (fd_ < 0 || direct_) return;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd_, static_cast<mode_t>(mode & 0777) & ~mask);
-}
+void OutStream::set_mode(unsigned mode) { mode_ = static_cast<mode_t>(mode & 0777); }
 
 void OutStream::create_memory(std::string* sink, std::size_t buffer_size) {
   if (open_) discard();
@@ -115,7 +158,9 @@ void OutStream::create_memory(std::function<void(std::string&&)> done, std::size
 
 void OutStream::reset() {
   fd_ = -1;
-  open_ = false;
+  open_ = finished_ = unnamed_ = false;
+  mode_.reset();
+  replaced_.reset();
   error_ = false;
   os_error_ = 0;
   direct_ = borrowed_ = false;
@@ -173,10 +218,28 @@ void OutStream::write_all(const std::uint8_t* p, std::size_t n) {
     throw Failure{format_message("Fail to write output file", path_), 1, reason_line(path_, os_error_)};
 }
 
-bool OutStream::commit() {
+bool OutStream::finish() {
   if (!open_) return !error_;
   flush();
   open_ = false;
+  finished_ = true;
+  // A finished section of a set waits without its buffer.
+  std::vector<std::uint8_t>().swap(buffer_);
+  if (sink_ || done_ || direct_) return !error_;
+  // The rights of the file it replaces, or those that were asked for, or
+  // those of an ordinary create.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const mode_t mode = mode_ ? *mode_ & ~mask : replaced_ ? replaced_->st_mode & 0777 : 0666 & ~mask;
+  // Where the process may not give the file away, or set its bits, it keeps its own.
+  if (replaced_ && !mode_ && ::fchown(fd_, replaced_->st_uid, replaced_->st_gid) != 0) errno = 0;
+  if (::fchmod(fd_, mode) != 0) errno = 0;
+  return !error_;
+}
+
+bool OutStream::publish() {
+  if (!finished_) return !error_;
+  finished_ = false;
   if (done_) {
     done_(std::move(memory_));
     memory_.clear();
@@ -187,23 +250,65 @@ bool OutStream::commit() {
     memory_.clear();
     return true;
   }
-  if (!borrowed_ && ::close(fd_) != 0) {
+  if (direct_) {
+    if (!borrowed_ && ::close(fd_) != 0) {
+      error_ = true;
+      os_error_ = errno;
+    }
+    fd_ = -1;
+    return !error_;
+  }
+  if (!error_) {
+    if (unnamed_) {
+      if (!link_into_place()) {
+        error_ = true;
+        os_error_ = errno;
+      }
+    } else if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
+      error_ = true;
+      os_error_ = errno;
+    }
+  }
+  if (::close(fd_) != 0 && !error_) {
     error_ = true;
     os_error_ = errno;
   }
   fd_ = -1;
-  if (direct_) return !error_;
-  if (!error_ && ::rename(temp_path_.c_str(), target_.c_str()) != 0) {
-    error_ = true;
-    os_error_ = errno;
+  if (!temp_path_.empty()) {
+    if (error_) ::unlink(temp_path_.c_str());
+    unregister_temporary(temp_path_.c_str());
   }
-  if (error_) ::unlink(temp_path_.c_str());
   return !error_;
 }
 
+// An unnamed file gets a short name beside its target, which is then renamed over it.
+bool OutStream::link_into_place() {
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+  const std::string dir = directory_of(target_);
+  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+    const std::string name = dir + "/.yot-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    if (!register_temporary(name.c_str())) return false;
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      const int error = errno;
+      unregister_temporary(name.c_str());
+      if (error == EEXIST) continue;
+      errno = error;
+      return false;
+    }
+    const bool placed = ::rename(name.c_str(), target_.c_str()) == 0;
+    const int error = errno;
+    if (!placed) ::unlink(name.c_str());
+    unregister_temporary(name.c_str());
+    errno = error;
+    return placed;
+  }
+  errno = EEXIST;
+  return false;
+}
+
 void OutStream::discard() {
-  if (!open_) return;
-  open_ = false;
+  if (!open_ && !finished_) return;
+  open_ = finished_ = false;
   fill_ = 0;
   if (done_) {
     memory_.clear();
@@ -217,7 +322,10 @@ void OutStream::discard() {
   }
   if (!borrowed_) ::close(fd_);
   fd_ = -1;
-  if (!direct_) ::unlink(temp_path_.c_str());
+  if (!temp_path_.empty()) {
+    ::unlink(temp_path_.c_str());
+    unregister_temporary(temp_path_.c_str());
+  }
 }
 
 bool is_special_file(const std::string& path) {

@@ -1,15 +1,23 @@
 // Buffered output stream that detects every write error, also the one found
 // at close; a failed write ends the run (a Failure is thrown). A regular file
-// is written to a temporary file in its directory and renamed into place by
-// commit(), so a failed run leaves an existing file of that name unchanged.
-// A symbolic link at the name is replaced, or, when asked, followed: its
-// target is then replaced in the target's directory. Special files
-// (devices, pipes) and a descriptor such as standard output are written
-// directly. An in-memory variant collects the bytes for tests.
+// is written to a temporary file in its directory (unnamed where the file
+// system allows, so that nothing is left behind whatever ends the process)
+// and put in place by commit(), so a failed run leaves an existing file of
+// that name unchanged; a replaced file keeps its permission bits, and its
+// owner and group where the process may set them, and one that the process
+// may not write is refused. A symbolic link at the name is replaced, or,
+// when asked, followed: its target is then replaced in the target's
+// directory. Special files (devices, pipes) and a descriptor such as
+// standard output are written directly. An in-memory variant collects the
+// bytes for tests.
 #pragma once
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +28,11 @@ class OutStream {
   static constexpr std::size_t kDefaultBuffer = 256 * 1024;
 
   OutStream() = default;
-  ~OutStream();  // an uncommitted file is discarded
+  ~OutStream();  // a file not put in place is discarded
   OutStream(const OutStream&) = delete;
   OutStream& operator=(const OutStream&) = delete;
+  // A finished file handed on (a section of a set that waits for the rest).
+  OutStream(OutStream&& other) noexcept;
 
   // Creates (or will replace) the file `path`; false when it cannot be
   // created (os_error() says why). With `follow_link`, a symbolic link at
@@ -56,12 +66,16 @@ class OutStream {
   // The permission bits of the file once in place: `mode` AND 0777, masked
   // with the umask (never setuid, setgid or sticky). A special file keeps its own.
   void set_mode(unsigned mode);
-  // Flushes, closes and puts the file in place; false on any write error
-  // (the file then does not replace an existing one).
-  bool commit();
+  // Flushes and closes the file for writing, without putting it in place;
+  // false on any write error.
+  bool finish();
+  // Puts a finished file in place; false when that fails.
+  bool publish();
+  // Both; false on any write error (the file then does not replace an existing one).
+  bool commit() { return finish() && publish(); }
   // Closes and removes what was written (for a failed run).
   void discard();
-  bool is_open() const { return open_; }
+  bool is_open() const { return open_ || finished_; }
   bool error() const { return error_; }
   // The errno of a failed create, write, close or rename; 0 when none failed.
   int os_error() const { return os_error_; }
@@ -75,16 +89,23 @@ class OutStream {
     os_error_ = error;
     return false;
   }
+  // The temporary file beside the target: unnamed where the file system allows.
+  bool open_temporary(const std::string& dir);
+  bool link_into_place();
 
   int fd_ = -1;
   bool open_ = false;
+  bool finished_ = false;  // written and closed for writing, not yet in place
+  bool unnamed_ = false;   // the temporary file has no name until publish
+  std::optional<mode_t> mode_;              // asked for by set_mode
+  std::optional<struct stat> replaced_;  // the file that this one replaces
   bool error_ = false;
   int os_error_ = 0;
   bool direct_ = false;    // special file: written in place
   bool borrowed_ = false;  // a descriptor of the caller's: never closed
   std::string path_;       // the name as given, for messages
   std::string target_;     // the file that the temporary file replaces
-  std::string temp_path_;
+  std::string temp_path_;  // a named temporary file
   std::string* sink_ = nullptr;
   std::function<void(std::string&&)> done_;
   std::string memory_;
