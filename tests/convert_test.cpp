@@ -201,7 +201,7 @@ void check_what_next(const std::string& input, std::size_t skip, int answer, std
   EXPECT_EQ(shown(rest), shown(input.substr(skip)));
 }
 
-// HZ text that decodes to `input`: every byte above 0x7F inside a span.
+// HZ text that decodes to `input`: every byte above 0x7F inside a span, a tilde doubled.
 std::string hz_encode(const std::string& input) {
   std::string r;
   for (unsigned char c : input) {
@@ -209,6 +209,8 @@ std::string hz_encode(const std::string& input) {
       r += "~{";
       r.push_back(static_cast<char>(c & 0x7F));
       r += "~}";
+    } else if (c == '~') {
+      r += "~~";
     } else {
       r.push_back(static_cast<char>(c));
     }
@@ -263,6 +265,56 @@ TEST(ConvertRuns, LongLookAheadInHzInput) {
   for (std::size_t buffer : {4096, 1, 3}) {
     EXPECT_EQ(convert_body(input, {}, OUT_HZ_ASCII, IN_HZ, buffer), wrapped("," + rep("!", 600) + "X", 78));
   }
+}
+
+// The HZ loop's fast lane against the rules: each input is long enough for
+// the lane (a line of hanzi follows it), and runs from GB text and from HZ
+// text, with roomy buffers and with buffers so small that the rules read
+// every byte themselves.
+TEST(ConvertHzLoop, LaneWritesWhatTheRulesWrite) {
+  const std::string tail = rep("\r\n" + rep(hanzi, 4), 2);
+  const std::string tail_out = rep("\r\n~{" + rep("0!", 4) + "~}", 2);
+  const std::vector<Case> cases = {
+      {"a parenthesis in a span keeps the last item", hanzi + " (.x", "~{0!#(!##x~}"},
+      {"a word before a full-width pair", hanzi + "s" + bytes({0xA3, 0xA9}), "~{0!#s#)~}"},
+      {"a word before a full-width at sign is an address", hanzi + "ab" + bytes({0xA3, 0xC0}) + "cd.ef",
+       "~{0!~}ab@cd.ef"},
+      {"a word before a full-width full stop", hanzi + "ab" + bytes({0xA3, 0xAE}) + "x", "~{0!#a#b#.#x~}"},
+      {"quotes, dollar and grave accent in a span", hanzi + "\"$`\"" + hanzi, "~{0!!0!g!\"!10!~}"},
+      {"a single and a doubled dash in a span", hanzi + "-" + hanzi + "--" + hanzi, "~{0!#-0!!*0!~}"},
+      {"an exclamation mark in a span ends the sentence", hanzi + "!\r\nab", "~{0!#!~}\r\nAb"},
+      {"a blank after a word in a span", hanzi + "ab " + hanzi, "~{0!#a#b!!0!~}"},
+      {"a word before ASCII text closes the span", hanzi + "ABC def", "~{0!~}Abc def"},
+      {"words, blanks and marks outside a span", "Hello, world; i am ~ here. OK?",
+       "Hello, world; I am ~~ here. Ok?"},
+      {"words wrap at the margin", rep("abcd ", 20),
+       "Abcd" + rep(" abcd", 14) + "\r\nabcd abcd abcd abcd abcd"},
+      {"a span that does not fit opens on the next line", rep("x", 73) + " " + hanzi,
+       "X" + rep("x", 72) + "\r\n~{0!~}"},
+      {"a run of hanzi breaks inside the span", rep(hanzi, 40),
+       "~{" + rep("0!", 36) + "~}\r\n~{" + rep("0!", 4) + "~}"},
+      {"a lone CR ends a line inside a span", hanzi + "\r" + hanzi, "~{0!~}\r\n~{0!~}"},
+      {"level 2 hanzi and row pairs in a run",
+       bytes({0xD8, 0xA1, 0xA3, 0xAC, 0xF7, 0xFE, 0xA1, 0xA2, 0xD7, 0xF9}) + hanzi, "~{X!#,w~!\"Wy0!~}"},
+      {"ch_case 0 keeps an ASCII word's case", hanzi + "ABC def", "~{0!~}ABC def", Settings{.ch_case = 0}},
+      {"tabs of width 3", hanzi + "\t" + hanzi + " a\tb", "~{0!!!!!0!~}A   b", Settings{.tab_size = 3}},
+      {"a narrow line", rep(hanzi, 12) + " %s " + rep("word ", 6),
+       "~{" + rep("0!", 7) + "~}\r\n~{" + rep("0!", 5) + "#%~}S\r\nword word word word\r\nword word",
+       Settings{.line_size = 20}},
+  };
+  for (std::size_t buffer : {4096, 1, 3, 200}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(buffer));
+      const std::string expected = shown(c.expected + tail_out);
+      EXPECT_EQ(shown(convert_body(c.input + tail, c.settings, c.state, IN_GB, buffer)), expected);
+      EXPECT_EQ(shown(convert_body(hz_encode(c.input + tail), c.settings, c.state, IN_HZ, buffer)), expected);
+    }
+  }
+  // With the span's bytes kept 8-bit.
+  const Settings wide{.hz_mask = 0xFF};
+  EXPECT_EQ(convert_body(hanzi + "%s " + hanzi + tail, wide),
+            "~{" + hanzi + bytes({0xA3, 0xA5, 0xA3, 0xF3, 0xA1, 0xA1}) + hanzi + "~}" +
+                rep("\r\n~{" + rep(hanzi, 4) + "~}", 2));
 }
 
 const Settings punch_set{.punch = 1};

@@ -43,8 +43,9 @@ TEST(PairClassifier, EveryPairAgreesWithTheRules) {
   int straight = 0;
   for (int a = 0; a < 256; ++a) {
     for (int b = 0; b < 256; ++b) {
+      const auto pa = static_cast<std::uint8_t>(a), pb = static_cast<std::uint8_t>(b);
       bool stop = false;
-      const bool in = span_pair(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), stop);
+      const bool in = span_pair(pa, pb, stop);
       bool rule_stop = false;
       const bool rule = goes_straight_in(a, b, rule_stop);
       if (in) {
@@ -52,11 +53,12 @@ TEST(PairClassifier, EveryPairAgreesWithTheRules) {
         ASSERT_EQ(stop, rule_stop) << std::hex << a << " " << b;
         ++straight;
       }
-      // The kernels take a part of span_pair's pairs, and leave the rest to it.
-      bool vector_stop = false;
-      if (kernels::vector_pair(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), vector_stop)) {
-        ASSERT_TRUE(in) << std::hex << a << " " << b;
-        ASSERT_EQ(vector_stop, stop) << std::hex << a << " " << b;
+      // The kernels' tables hold exactly span_pair's answers.
+      ASSERT_EQ(kernels::has_pair(kernels::kStraightPairs, pa, pb), in) << std::hex << a << " " << b;
+      ASSERT_EQ(kernels::has_pair(kernels::kStoppingPairs, pa, pb), in && stop) << std::hex << a << " " << b;
+      // The vector test takes a part of span_pair's pairs, none that ends a sentence.
+      if (kernels::vector_pair(pa, pb)) {
+        ASSERT_TRUE(in && !stop) << std::hex << a << " " << b;
       }
     }
   }
@@ -64,25 +66,30 @@ TEST(PairClassifier, EveryPairAgreesWithTheRules) {
   EXPECT_GT(straight, 6000);
 }
 
-TEST(PairClassifier, BlockAgreesWithTwinForEveryPairAtEveryPlace) {
-  // Good pairs around the one under test, so every block length occurs.
+TEST(PairClassifier, RunAgreesWithTwinForEveryPairAtEveryPlace) {
+  // Good pairs around the one under test, so that every block and tail length occurs.
   const std::uint8_t filler[2] = {0xB0, 0xA1};
-  std::uint8_t in[16], q_fast[16], q_twin[16];
+  std::uint8_t in[2 * 19], q_fast[2 * 19 + 16], q_twin[2 * 19];
   for (int a = 0; a < 256; ++a) {
     for (int b = 0; b < 256; ++b) {
-      for (int k = 0; k < 8; k += 3) {
-        for (int i = 0; i < 8; ++i) std::memcpy(in + 2 * i, filler, 2);
+      for (std::size_t k : {0, 3, 7, 8, 12, 17}) {
+        for (std::size_t i = 0; i < 19; ++i) std::memcpy(in + 2 * i, filler, 2);
         in[2 * k] = static_cast<std::uint8_t>(a);
         in[2 * k + 1] = static_cast<std::uint8_t>(b);
-        for (std::uint8_t mask : {std::uint8_t{0x7F}, std::uint8_t{0xFF}}) {
-          bool stop_fast = false, stop_twin = false;
-          const std::size_t fast = kernels::span_block(in, q_fast, mask, stop_fast);
-          const std::size_t twin = kernels::scalar::span_block(in, q_twin, mask, stop_twin);
-          ASSERT_EQ(fast, twin) << std::hex << a << " " << b << " at " << k;
-          ASSERT_EQ(stop_fast, stop_twin) << std::hex << a << " " << b << " at " << k;
-          ASSERT_EQ(std::memcmp(q_fast, q_twin, 2 * twin), 0);
-          bool stop = false;
-          ASSERT_EQ(static_cast<int>(twin) > k, kernels::vector_pair(in[2 * k], in[2 * k + 1], stop));
+        bool stop = false;
+        const bool straight = span_pair(in[2 * k], in[2 * k + 1], stop);
+        for (std::size_t pairs : {k + 1, std::size_t{19}}) {
+          for (std::uint8_t mask : {std::uint8_t{0x7F}, std::uint8_t{0xFF}}) {
+            bool stop_fast = false, stop_twin = false;
+            const std::size_t fast = kernels::span_pairs(in, pairs, q_fast, mask, stop_fast);
+            const std::size_t twin = kernels::scalar::span_pairs(in, pairs, q_twin, mask, stop_twin);
+            ASSERT_EQ(fast, twin) << std::hex << a << " " << b << " at " << k;
+            ASSERT_EQ(stop_fast, stop_twin) << std::hex << a << " " << b << " at " << k;
+            ASSERT_EQ(std::memcmp(q_fast, q_twin, 2 * twin), 0);
+            ASSERT_EQ(twin, straight ? pairs : k);
+            ASSERT_EQ(stop_twin, straight && stop);
+            for (std::size_t i = 0; i < 2 * twin; ++i) ASSERT_EQ(q_twin[i], in[i] & mask);
+          }
         }
       }
     }

@@ -16,6 +16,11 @@
 
 namespace yot {
 
+// The two bytes of a GB character.
+struct GbPair {
+  std::uint8_t a = 0, b = 0;
+};
+
 class Converter {
  public:
   Converter(CharSource& source, Writers& writers, const Settings& settings)
@@ -33,6 +38,8 @@ class Converter {
   void gb_2ascii();
   int what_next();
   int what_next_read();
+  static constexpr int kUndecided = 2;
+  static int next_in(const std::uint8_t* p, std::size_t n);
   void case_it(std::uint8_t* c, std::size_t len);
   void case_into(std::uint8_t* dst, std::uint8_t first, const std::uint8_t* rest, std::size_t w,
                  bool alnum = false);
@@ -69,13 +76,54 @@ class Converter {
   void seek_back(std::size_t c) { src_.seek_back(c); }
 
   // The HZ loop's pieces.
+  void hz_char();
   void hz_gb_pair();
   void hz_row_fixup();
   bool hz_ascii_form();
   void hz_ascii();
   void hz_words();
   void hz_line_end();
-  void hanzi_run();
+  bool hanzi_run();
+  // The HZ loop's fast lane over the buffered bytes (p: the next byte, and
+  // at least one after it; n: how many). The lane keeps its context in
+  // locals (Context, Lane) and hands it back where it stops; an event step
+  // is false when it leaves the event to the rules.
+  struct Context {
+    std::uint8_t last, cap, new_line;
+    int cur, next;
+    void took(int c) {
+      cur = c;
+      new_line = 0;
+    }
+    void took_pair(std::uint8_t a, std::uint8_t b) {
+      last = LAST_GB;
+      cur = a;
+      next = b;
+      new_line = 0;
+    }
+  };
+  struct Lane {
+    const std::uint8_t* s;    // the next byte
+    const std::uint8_t* end;  // the end of the buffered bytes
+    std::uint8_t* line;       // where the lane began writing on the writer's line
+    std::uint8_t* q;          // where the next output byte goes
+    std::uint8_t* q_end;      // how far the line takes what the lane writes
+    Context cx;
+  };
+  // What ended a lane's steps: a turn to the other state, or the end of the lane.
+  enum class Turn : std::uint8_t { kStop, kLineEnd, kOpen, kAsciiWord };
+  void scan_hz();
+  std::size_t scan_lane(const std::uint8_t* p, std::size_t n);
+  void lane_line(Lane& ln, bool open);
+  void lane_line_end(Lane& ln, bool open);
+  void lane_ascii_word(Lane& ln);
+  Turn span_steps(Lane& ln);
+  bool span_mark(std::uint8_t c, std::uint8_t d, GbPair& m, Context& cx);
+  Turn text_steps(Lane& ln);
+  bool scan_event(const std::uint8_t* p, std::size_t n);
+  bool open_span(const std::uint8_t* p);
+  bool scan_word(const std::uint8_t* p);
+  bool scan_gb_word(const std::uint8_t* p, std::size_t n);
   // The GB loop's pieces.
   void gb_pair();
   void gb_ascii();
@@ -99,10 +147,11 @@ class Converter {
   bool hz_output() const;
   void take_first(RunFlags& flags);
   const std::uint8_t* plain_word_rest(std::size_t& w);
+  static std::size_t plain_word_at(const std::uint8_t* p, std::size_t n);
   bool plain_word();
   bool plain_hz_word();
   bool plain_hz_word16();
-  std::uint8_t cased_first(std::uint8_t first, std::size_t w);
+  static std::uint8_t cased_first(std::uint8_t first, std::size_t w, std::uint8_t& cap);
   void take_direct(int c, RunFlags& flags) {
     run_.push_back(static_cast<std::uint8_t>(c));
     if (c >= 'A') {  // a letter: the callers pass only letters and digits

@@ -49,68 +49,59 @@ void Converter::take_lf() {
 }
 
 void Converter::map_hz() {
-  while ((cur_c = get_one()) != -1) {
-    if (refused_lead(cur_c)) {
-      refuse(cur_c);
-    } else if (is_lead(cur_c)) {
-      if (take_pair()) {
-        hz_gb_pair();
-        hanzi_run();
-      }
-    } else if (refused_control(cur_c)) {
-      refuse(cur_c);
-    } else if (cur_c == 0x0D || cur_c == 0x0A) {
-      hz_line_end();
-    } else {
-      hz_ascii();
+  for (;;) {
+    scan_hz();
+    if ((cur_c = get_one()) == -1) return;
+    hz_char();
+  }
+}
+
+// One character by the rules, `cur_c` read.
+void Converter::hz_char() {
+  if (refused_lead(cur_c)) {
+    refuse(cur_c);
+  } else if (is_lead(cur_c)) {
+    if (take_pair()) {
+      hz_gb_pair();
+      hanzi_run();
     }
+  } else if (refused_control(cur_c)) {
+    refuse(cur_c);
+  } else if (cur_c == 0x0D || cur_c == 0x0A) {
+    hz_line_end();
+  } else {
+    hz_ascii();
   }
 }
 
 // A run of hanzi inside an open span, taken straight from the source's buffer:
 // each pair does exactly what the rules for a GB pair would (no `fan` pair,
-// no break due), so the output is the same as pair by pair.
-void Converter::hanzi_run() {
+// no break due), so the output is the same as pair by pair. True when it took any.
+bool Converter::hanzi_run() {
   const std::uint8_t mask = settings_.hz_mask;
-  const bool old = settings_.old != 0;
+  bool took = false;
   while (hz_.span_open()) {
     std::size_t n = 0;
     const std::uint8_t* p = src_.peek(n);
     const std::size_t fit = hz_.pairs_before_break();
-    if (fit == 0) return;
-    // Pairs that fit in the input window and on the line.
+    if (fit == 0) return took;
+    // Pairs that fit in the input window and on the line (which has slack for a block).
     const std::size_t pairs = std::min(n / 2, fit);
-    std::uint8_t* q = hz_.tail();
-    std::size_t k = 0;
-    for (;;) {
-      if (k + 8 <= pairs) {
-        // Eight pairs at a time while they go straight in (the line has slack for the block).
-        bool stop;
-        const std::size_t good = kernels::span_block(p + 2 * k, q + 2 * k, mask, stop);
-        cap = stop && !old ? 0 : cap;
-        k += good;
-        if (good == 8) continue;
-        // Pair k is left to span_pair.
-      }
-      if (k == pairs) break;
-      const std::uint8_t a = p[2 * k], b = p[2 * k + 1];
-      bool stop = false;
-      if (!span_pair(a, b, stop)) break;
-      cap = stop && !old ? 0 : cap;
-      q[2 * k] = a & mask;
-      q[2 * k + 1] = b & mask;
-      ++k;
-    }
+    bool stop = false;
+    const std::size_t k = kernels::span_pairs(p, pairs, hz_.tail(), mask, stop);
+    if (stop && !settings_.old) cap = 0;
     const std::size_t i = 2 * k;
     hz_.advance(i);
-    if (i == 0) return;
+    if (i == 0) return took;
+    took = true;
     last = LAST_GB;
     new_line = 0;
     cur_c = p[i - 2];
     next_c = p[i - 1];
     src_.skip(i);
-    if (k < pairs || i + 1 < n) return;  // stopped at a byte the rules must see, or at the margin
+    if (k < pairs || i + 1 < n) return true;  // stopped at a byte the rules must see, or at the margin
   }
+  return took;
 }
 
 // Reads the second byte of a pair; true when the pair is a GB2312 character

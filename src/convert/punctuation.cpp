@@ -1,8 +1,7 @@
 // Space runs, ASCII punctuation and the numbered forms "(1)" to "(20)" and
 // "1." to "20.".
-#include <array>
-
 #include "common/bytes.h"
+#include "convert/byte_sets.h"
 #include "convert/converter.h"
 
 namespace yot {
@@ -15,13 +14,6 @@ int small_number(const std::uint8_t* s, std::size_t len) {
   if (len == 2 && s[0] == '2' && s[1] == '0') return 20;
   return 0;
 }
-
-// Bytes after a blank that go on with the run or end it unwritten.
-constexpr auto kEndsOrGoesOn = [] {
-  std::array<bool, 256> t{};
-  for (int c : {0x20, 0x09, 0xA1, 0x0A, 0x0D, 0x0C}) t[c] = true;
-  return t;
-}();
 
 }  // namespace
 

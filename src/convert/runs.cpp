@@ -28,11 +28,15 @@ constexpr auto kAlnum = [] {
 // plain word. A connector ('.', ',', '-') ends it too when the byte after it
 // is buffered and neither joins the two (no letter or digit) nor lets an
 // address scan go on past it.
+// A full-width pair ends it too unless it is a full-width '@' or full stop.
 bool word_ends_plain(const std::uint8_t* p, std::size_t i, std::size_t n) {
   const std::uint8_t e = p[i];
   if (!kJoinsOrAddress[e]) return true;
+  if (i + 1 >= n) return false;
+  const std::uint8_t after = p[i + 1];
+  if (e == 0xA3) return after != 0xC0 && after != 0xAE;
   if (e != '.' && e != ',' && e != '-') return false;
-  return i + 1 < n && !kJoinsOrAddress[p[i + 1]] && !kAlnum[p[i + 1]];
+  return !kJoinsOrAddress[after] && !kAlnum[after];
 }
 
 }  // namespace
@@ -125,6 +129,14 @@ const std::uint8_t* Converter::plain_word_rest(std::size_t& w) {
   return i == limit || !word_ends_plain(p, i, n) ? nullptr : p;
 }
 
+// The letters and digits at p (n bytes buffered) as a plain word shorter
+// than 16, its length; 0 when it is no such word.
+std::size_t Converter::plain_word_at(const std::uint8_t* p, std::size_t n) {
+  if (n < 17) return 0;
+  const std::size_t w = kernels::word16(p);
+  return w < 16 && word_ends_plain(p, w, n) ? w : 0;
+}
+
 bool Converter::plain_word() {
   std::size_t w = 0;
   const std::uint8_t* p = plain_word_rest(w);
@@ -172,7 +184,7 @@ bool Converter::plain_hz_word16() {
   const auto first = static_cast<std::uint8_t>(cur_c);
   std::uint8_t* q = hz_.tail();  // the line has slack for the 17 bytes
   const bool cased = settings_.ch_case != 0;
-  q[0] = cased ? cased_first(first, w) : first;
+  q[0] = cased ? cased_first(first, w, cap) : first;
   kernels::copy16(p, q + 1, cased);
   last = (w == 0 ? first : p[w - 1]) >= 'A' ? LAST_LETTER : LAST_DIGIT;
   hz_.advance(w + 1);
@@ -270,21 +282,53 @@ void Converter::end_gb_run() {
 int Converter::what_next() {
   std::size_t n = 0;
   const std::uint8_t* p = src_.peek(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const int c = p[i];
-    if (c >= 0xB1) return 1;
-    if (c == 0x0D || c == 0x0A || c == 0x0C) return -1;
-    if (is_alnum(c) || (c >= 0x81 && c <= 0xA0)) return 0;
-    if (c == 0xA1 || c == 0xA3) {
-      if (i + 1 >= n) break;  // the second byte is not buffered
-      const int d = p[++i];
-      if (c == 0xA1 && d == 0xA1) continue;  // a full-width space is skipped
-      return c == 0xA1 ? 1 : (d >= 0xA1 && is_alnum(d & 0x7F)) ? 0 : 1;
-    }
-    if (c >= 0xA2) return 1;
-    // blanks, ASCII punctuation, other controls and 80 are skipped
+  const int answer = next_in(p, n);
+  return answer != kUndecided ? answer : what_next_read();
+}
+
+namespace {
+
+// How what_next takes a byte: it skips blanks, ASCII punctuation, the other
+// controls and 80; a pair A1 or A3 is told by its second byte.
+enum class Next : std::uint8_t { kSkip, kGb, kAscii, kEnd, kPair };
+constexpr auto kNext = [] {
+  std::array<Next, 256> t{};
+  for (int c = 0xA2; c <= 0xFF; ++c) t[c] = Next::kGb;
+  for (int c = 0x81; c <= 0xA0; ++c) t[c] = Next::kAscii;
+  for (int c = 0; c < 0x80; ++c) {
+    if (is_alnum(c)) t[c] = Next::kAscii;
   }
-  return what_next_read();
+  t[0x0D] = t[0x0A] = t[0x0C] = Next::kEnd;
+  t[0xA1] = t[0xA3] = Next::kPair;
+  return t;
+}();
+
+}  // namespace
+
+// what_next's answer from the n bytes at p alone, kUndecided when they end first.
+int Converter::next_in(const std::uint8_t* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    switch (kNext[p[i]]) {
+      case Next::kSkip:
+        continue;
+      case Next::kGb:
+        return 1;
+      case Next::kAscii:
+        return 0;
+      case Next::kEnd:
+        return -1;
+      case Next::kPair:
+        break;
+    }
+    if (i + 1 >= n) return kUndecided;  // the second byte is not buffered
+    const std::uint8_t c = p[i], d = p[++i];
+    if (c == 0xA1) {
+      if (d == 0xA1) continue;  // a full-width space is skipped
+      return 1;
+    }
+    return d >= 0xA1 && is_alnum(d & 0x7F) ? 0 : 1;
+  }
+  return kUndecided;
 }
 
 int Converter::what_next_read() {
@@ -331,8 +375,8 @@ void Converter::case_it(std::uint8_t* c, std::size_t len) {
 }
 
 // The first byte of a run of 1 + w bytes, cased: capital at the start of a
-// sentence, "I" alone, else lower case.
-std::uint8_t Converter::cased_first(std::uint8_t first, std::size_t w) {
+// sentence (`cap` 0, which the capital sets), "I" alone, else lower case.
+std::uint8_t Converter::cased_first(std::uint8_t first, std::size_t w, std::uint8_t& cap) {
   if (cap == 0 && is_letter(first)) {
     cap = 1;
     return static_cast<std::uint8_t>(to_upper(first));
@@ -354,7 +398,7 @@ void Converter::case_into(std::uint8_t* dst, std::uint8_t first, const std::uint
     if (dst + 1 != rest) std::memmove(dst + 1, rest, w);
     return;
   }
-  dst[0] = cased_first(first, w);
+  dst[0] = cased_first(first, w, cap);
   for (std::size_t i = 0; i < w; ++i) dst[i + 1] = lower(rest[i]);
 }
 

@@ -1,108 +1,95 @@
 // Runs of GB pairs inside an open HZ span: how many of the next pairs go
-// straight in by span_pair's rule, copied with the span's mask. The kernels
-// take the pairs of the leads whose rows are tested at once; span_pair
-// decides the others.
+// straight in by span_pair's rule, copied with the span's mask. span_pair is
+// kept as two bit tables (the pairs it takes, and those of them that end a
+// sentence); the vector kernel finds the plain hanzi of eight pairs at once
+// and looks up only the others.
 #pragma once
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
+#include "charset/gb2312.h"
 #include "common/gb_pairs.h"
 #include "kernels/simd.h"
 
 namespace yot::kernels {
 
-
-// The byte sets of span_pair, derived from its tables for the vector test.
-struct ByteRange {
-  int lo = 0, hi = -1;
-  std::array<int, 8> except{};  // bytes inside the range that do not belong
-  int excepted = 0;
-};
+// One bit per pair of lead and second byte A1-FE, laid out as kGbAssigned.
+using PairBits = std::array<std::array<std::uint64_t, 2>, 94>;
 
 template <typename In>
-constexpr ByteRange range_of(In in) {
-  ByteRange r;
-  for (int c = 0; c < 256; ++c) {
-    if (!in(c)) continue;
-    if (r.hi < r.lo) r.lo = c;
-    r.hi = c;
-  }
-  for (int c = r.lo; c <= r.hi; ++c) {
-    if (!in(c)) r.except[r.excepted++] = c;
-  }
-  return r;
-}
-
-// The leads that the vector test takes: those whose assigned second bytes
-// run without a gap from A1 (a short row ends before FE, kShortRows), and the
-// complete rows of the row rules; pairs of every other lead go to span_pair.
-constexpr bool vector_lead(int c, std::uint8_t kind) {
-  const GbRow row = gb_row(static_cast<std::uint8_t>(c));
-  return kSpanLead[c] == kind && row.gapless && row.first == 0xA1 && (kind == kSpanHanzi || row.last == 0xFE);
-}
-inline constexpr ByteRange kHanziLeads = range_of([](int c) { return vector_lead(c, kSpanHanzi); });
-inline constexpr ByteRange kRowLeads = range_of([](int c) { return vector_lead(c, kSpanRow); });
-inline constexpr ByteRange kSeconds = range_of([](int c) { return is_second(c); });
-static_assert(kSeconds.excepted == 0, "second bytes are one range");
-
-struct ShortRow {
-  int lead, last;
-};
-inline constexpr auto kShortRows = [] {
-  std::pair<std::array<ShortRow, 4>, int> rows{};
-  for (int c = 0; c < 256; ++c) {
-    if (vector_lead(c, kSpanHanzi) && gb_row(static_cast<std::uint8_t>(c)).last != 0xFE) {
-      rows.first[rows.second++] = {c, gb_row(static_cast<std::uint8_t>(c)).last};
+constexpr PairBits pair_bits(In in) {
+  PairBits t{};
+  for (unsigned r = 0; r < 94; ++r) {
+    for (unsigned c = 0; c < 94; ++c) {
+      if (in(static_cast<std::uint8_t>(0xA1 + r), static_cast<std::uint8_t>(0xA1 + c))) {
+        t[r][c >> 6] |= std::uint64_t{1} << (c & 63);
+      }
     }
   }
-  return rows;
-}();
-
-// Second bytes after the lead A1 that span_pair refuses (the full-width
-// space and the pairs `fan` changes), and those that end a sentence.
-template <typename In>
-constexpr std::array<int, 8> bytes_where(In in, int& count) {
-  std::array<int, 8> out{};
-  count = 0;
-  for (int c = 0; c < 256; ++c) {
-    if (in(c)) out[count++] = c;
-  }
-  return out;
+  return t;
 }
-inline constexpr auto kA1Refused = [] {
-  int n = 0;
-  auto list = bytes_where(
-      [](int b) {
-        bool stop = false;
-        return is_second(b) && !span_pair(0xA1, static_cast<std::uint8_t>(b), stop);
-      },
-      n);
-  return std::pair{list, n};
-}();
-inline constexpr auto kSentenceEnds = [] {
-  int n = 0;
-  auto list = bytes_where([](int b) { return is_second(b) && ends_sentence(b); }, n);
-  return std::pair{list, n};
-}();
 
-// The pairs that the kernels take: a subset of span_pair's (the pairs of
-// the vector leads), so that what they leave goes to span_pair itself.
-constexpr bool vector_pair(std::uint8_t a, std::uint8_t b, bool& stop) {
-  if (vector_lead(a, kSpanHanzi)) return b >= 0xA1 && b <= gb_row(a).last;
-  return vector_lead(a, kSpanRow) && span_pair(a, b, stop);
+constexpr bool has_pair(const PairBits& t, std::uint8_t a, std::uint8_t b) {
+  const unsigned r = gb_index(a), c = gb_index(b);
+  if (r >= 94 || c >= 94) return false;
+  return ((t[r][c >> 6] >> (c & 63)) & 1) != 0;
+}
+
+// span_pair's pairs (it takes none outside A1-FE), and those that set its `stop`.
+inline constexpr PairBits kStraightPairs = pair_bits([](std::uint8_t a, std::uint8_t b) {
+  bool stop = false;
+  return span_pair(a, b, stop);
+});
+inline constexpr PairBits kStoppingPairs = pair_bits([](std::uint8_t a, std::uint8_t b) {
+  bool stop = false;
+  return span_pair(a, b, stop) && stop;
+});
+
+// The leads of the vector test: the hanzi rows from B0 on whose every
+// second byte A1-FE is assigned, up to the first lead that is not such a row
+// (level 1 of the hanzi but its last, short row).
+constexpr bool vector_lead(int c) {
+  return kSpanLead[c] == kSpanHanzi && gb_row_complete(static_cast<std::uint8_t>(c));
+}
+inline constexpr int kVectorFirst = 0xB0;
+inline constexpr int kVectorLast = [] {
+  int c = kVectorFirst;
+  while (vector_lead(c + 1)) ++c;
+  return c;
+}();
+static_assert(vector_lead(kVectorFirst), "the vector test starts at a complete row");
+
+// The pairs that the vector test takes at once: plain hanzi, a part of
+// span_pair's pairs that never ends a sentence.
+constexpr bool vector_pair(std::uint8_t a, std::uint8_t b) {
+  return a >= kVectorFirst && a <= kVectorLast && is_second(b);
 }
 
 namespace scalar {
 
-// How many of the 8 pairs at p are vector pairs, before the first that is
-// not; those are copied to q with `mask` applied. `stop` is set when one of
-// them ends a sentence.
-inline std::size_t span_block(const std::uint8_t* p, std::uint8_t* q, std::uint8_t mask, bool& stop) {
+// How many of the `pairs` pairs at p go straight into a span, before the
+// first that does not; those are copied to q with `mask` applied. `stop` is
+// set when one of them ends a sentence (else left as it is).
+inline std::size_t span_pairs(const std::uint8_t* p, std::size_t pairs, std::uint8_t* q, std::uint8_t mask,
+                              bool& stop) {
   std::size_t k = 0;
-  stop = false;
-  for (; k < 8 && vector_pair(p[2 * k], p[2 * k + 1], stop); ++k) {
+  for (; k < pairs; ++k) {
+    const std::uint8_t a = p[2 * k], b = p[2 * k + 1];
+    if (!has_pair(kStraightPairs, a, b)) break;
+    stop = stop || has_pair(kStoppingPairs, a, b);
+    q[2 * k] = a & mask;
+    q[2 * k + 1] = b & mask;
+  }
+  return k;
+}
+
+// How many of the 8 pairs at p are vector pairs, before the first that is
+// not; those are copied to q with `mask` applied.
+inline std::size_t vector_run(const std::uint8_t* p, std::uint8_t* q, std::uint8_t mask) {
+  std::size_t k = 0;
+  for (; k < 8 && vector_pair(p[2 * k], p[2 * k + 1]); ++k) {
     q[2 * k] = p[2 * k] & mask;
     q[2 * k + 1] = p[2 * k + 1] & mask;
   }
@@ -114,57 +101,58 @@ inline std::size_t span_block(const std::uint8_t* p, std::uint8_t* q, std::uint8
 #if YOT_KERNELS_SSE2
 namespace sse2 {
 
-inline __m128i in_range(__m128i v, const ByteRange& r) {
-  __m128i m = within(v, r.lo, r.hi);
-  for (int i = 0; i < r.excepted; ++i) m = _mm_andnot_si128(_mm_cmpeq_epi8(v, byte(r.except[i])), m);
-  return m;
-}
-
-template <std::size_t N>
-inline __m128i any_of(__m128i v, const std::pair<std::array<int, N>, int>& set) {
-  __m128i m = _mm_setzero_si128();
-  for (int i = 0; i < set.second; ++i) m = _mm_or_si128(m, _mm_cmpeq_epi8(v, byte(set.first[i])));
-  return m;
-}
-
-// The same as scalar::span_block, the 8 pairs tested at once; all 16 bytes
-// of q may be written.
-inline std::size_t span_block(const std::uint8_t* p, std::uint8_t* q, std::uint8_t mask, bool& stop) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+// The vector pairs among the 8 pairs of v: bit 2i for pair i.
+inline unsigned vector_pairs(__m128i v) {
   // Lead bytes at even positions; second bytes at odd ones, moved onto their lead's bit.
-  const unsigned hanzi = bits(in_range(v, kHanziLeads));
-  unsigned second = bits(in_range(v, kSeconds)) >> 1;
-  for (int i = 0; i < kShortRows.second; ++i) {
-    const ShortRow& r = kShortRows.first[i];
-    second &= ~(bits(_mm_cmpeq_epi8(v, byte(r.lead))) & (bits(within(v, r.last + 1, 0xFE)) >> 1));
-  }
-  stop = false;
+  const unsigned leads = bits(within(v, kVectorFirst, kVectorLast));
+  const unsigned seconds = bits(within(v, 0xA1, 0xFE)) >> 1;
+  return leads & seconds & 0x5555u;
+}
+
+// The same as scalar::vector_run; all 16 bytes of q are written.
+inline std::size_t vector_run(const std::uint8_t* p, std::uint8_t* q, std::uint8_t mask) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_and_si128(v, byte(mask)));
-  // Eight hanzi, the usual block, need no look at the other rules.
-  if ((second & hanzi & 0x5555u) == 0x5555u) return 8;
-  const unsigned rows = bits(in_range(v, kRowLeads));
-  const unsigned lead_a1 = bits(_mm_cmpeq_epi8(v, byte(0xA1)));
-  const unsigned lead_a3 = bits(_mm_cmpeq_epi8(v, byte(0xA3)));
-  const unsigned a1_refused = bits(any_of(v, kA1Refused)) >> 1;
-  const unsigned fw_alnum = bits(alnum(_mm_and_si128(v, byte(0x7F)))) >> 1;
-  const unsigned ends = bits(any_of(v, kSentenceEnds)) >> 1;
-  const unsigned row_ok = rows & ~(lead_a1 & a1_refused) & ~(lead_a3 & fw_alnum);
-  const unsigned good = second & (hanzi | row_ok) & 0x5555u;
-  const unsigned bad = ~good & 0x5555u;
-  const std::size_t k = bad == 0 ? 8 : static_cast<std::size_t>(__builtin_ctz(bad)) / 2;
-  const unsigned taken = k == 8 ? 0xFFFFu : (1u << (2 * k)) - 1;
-  stop = (rows & ends & good & taken) != 0;
-  return k;
+  const unsigned others = ~vector_pairs(v) & 0x5555u;
+  return static_cast<std::size_t>(std::countr_zero(others | 0x10000u)) / 2;  // 8 when there are none
+}
+
+// The same as scalar::span_pairs, eight pairs a step: the plain hanzi at
+// once, the other pairs from the tables; the 16 bytes of a step are all
+// written to q.
+inline std::size_t span_pairs(const std::uint8_t* p, std::size_t pairs, std::uint8_t* q, std::uint8_t mask,
+                              bool& stop) {
+  std::size_t k = 0;
+  for (; k + 8 <= pairs; k += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 2 * k), _mm_and_si128(v, byte(mask)));
+    for (unsigned others = ~vector_pairs(v) & 0x5555u; others != 0; others &= others - 1) {
+      const std::size_t i = k + static_cast<std::size_t>(std::countr_zero(others)) / 2;
+      const std::uint8_t a = p[2 * i], b = p[2 * i + 1];
+      if (!has_pair(kStraightPairs, a, b)) return i;
+      stop = stop || has_pair(kStoppingPairs, a, b);
+    }
+  }
+  return k + scalar::span_pairs(p + 2 * k, pairs - k, q + 2 * k, mask, stop);
 }
 
 }  // namespace sse2
 #endif
 
-inline std::size_t span_block(const std::uint8_t* p, std::uint8_t* q, std::uint8_t mask, bool& stop) {
+inline std::size_t span_pairs(const std::uint8_t* p, std::size_t pairs, std::uint8_t* q, std::uint8_t mask,
+                              bool& stop) {
 #if YOT_KERNELS_SSE2
-  return sse2::span_block(p, q, mask, stop);
+  return sse2::span_pairs(p, pairs, q, mask, stop);
 #else
-  return scalar::span_block(p, q, mask, stop);
+  return scalar::span_pairs(p, pairs, q, mask, stop);
+#endif
+}
+
+inline std::size_t vector_run(const std::uint8_t* p, std::uint8_t* q, std::uint8_t mask) {
+#if YOT_KERNELS_SSE2
+  return sse2::vector_run(p, q, mask);
+#else
+  return scalar::vector_run(p, q, mask);
 #endif
 }
 

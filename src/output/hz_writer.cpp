@@ -4,11 +4,6 @@
 
 namespace yot {
 
-void HzWriter::write_buf() {
-  out_file_.write(buf, line_count);
-  line_count = 0;
-}
-
 void HzWriter::out_line(int flag) {
   while (line_count > 0 && buf[line_count - 1] == ' ') --line_count;
   if (settings_.old != 0 && flag != 0) append('~');
@@ -17,7 +12,7 @@ void HzWriter::out_line(int flag) {
   write_buf();
 }
 
-void HzWriter::out_one_hz(std::uint8_t c) {
+void HzWriter::out_one_hz_slow(std::uint8_t c) {
   const std::size_t line_size = settings_.line_size;
   if (c == '~' && !span_) {
     // A literal tilde of ASCII text is "~~", the two on one line.

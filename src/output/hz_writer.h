@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "common/settings.h"
 #include "platform/out_stream.h"
@@ -20,7 +21,13 @@ class HzWriter {
   void out_line(int flag);
   // One byte of ASCII text, breaking first if it would not fit; a literal
   // tilde outside a span is "~~".
-  void out_one_hz(std::uint8_t c);
+  void out_one_hz(std::uint8_t c) {
+    if (line_count < settings_.line_size && (c != '~' || span_)) {
+      buf[line_count++] = c;
+      return;
+    }
+    out_one_hz_slow(c);
+  }
   // One GB character, opening (or, at a break, reopening) a span.
   void out_hz(std::uint8_t a, std::uint8_t b) {
     // Inside an open span with room to spare, the character just goes in.
@@ -46,6 +53,15 @@ class HzWriter {
     span_ = false;
   }
   bool span_open() const { return span_; }
+  // "~{" when the span and a first character fit on the line as out_hz
+  // would put them (no break); false, and nothing written, otherwise.
+  bool open_span_in_line() {
+    if (line_count + settings_.old + 6 >= settings_.line_size) return false;
+    span_ = true;
+    append('~');
+    append('{');
+    return true;
+  }
 
   // For text written into the line in place: how much ASCII fits before a
   // break, how many pairs go into the open span before out_hz would break,
@@ -68,8 +84,18 @@ class HzWriter {
 
  private:
   void out_hz_slow(std::uint8_t a, std::uint8_t b);
+  void out_one_hz_slow(std::uint8_t c);
   void append(std::uint8_t c) { buf[line_count++] = c; }
-  void write_buf();
+  // The line goes out through the stream's buffer: copied whole there, taken to its length.
+  void write_buf() {
+    if (std::uint8_t* room = out_file_.room(sizeof buf)) {
+      std::memcpy(room, buf, sizeof buf);
+      out_file_.advance(line_count);
+    } else {
+      out_file_.write(buf, line_count);
+    }
+    line_count = 0;
+  }
 
   OutStream& out_file_;
   const Settings& settings_;

@@ -1,0 +1,370 @@
+// The HZ loop's fast lane: a small state machine over the buffered bytes.
+// Outside a span it writes the plain words, single blanks and marks that go
+// out as ASCII; inside one the pairs, marks, blanks and full-width words
+// that go into it. It moves between the two where a hanzi opens a span, a
+// line end or an ASCII word closes one, keeping the context in locals.
+// Whatever needs the rules' own reading (the window's end, refused bytes,
+// tabs, runs of blanks, pairs by context, doubled marks, words that may join
+// or be addresses, a break before a span) ends the lane, and is left to a
+// step of its own or to hz_char. Every step writes exactly what the rules
+// would.
+#include <array>
+
+#include "charset/gb2312.h"
+#include "common/bytes.h"
+#include "common/gb_pairs.h"
+#include "convert/byte_sets.h"
+#include "convert/converter.h"
+#include "kernels/pairs.h"
+#include "kernels/words.h"
+
+namespace yot {
+namespace {
+
+// ASCII marks outside a span, written as they are ('~' doubled).
+constexpr auto kPlainMark = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x21; c <= 0x7F; ++c) t[c] = !is_alnum(c);
+  return t;
+}();
+
+// An ASCII mark inside a span: the GB pair it becomes, or a lead of 0 for
+// the marks whose rules look at the next byte or write ASCII. Most become
+// their full-width form A3 (mark | 80).
+constexpr auto kSpanMarks = [] {
+  std::array<GbPair, 128> t{};
+  for (int c = 0x21; c < 0x7F; ++c) {
+    if (!is_alnum(c)) t[c] = {0xA3, static_cast<std::uint8_t>(c | 0x80)};
+  }
+  t['$'] = {0xA1, 0xE7};  // A3 A4 is the yuan sign
+  t['`'] = {0xA1, 0xA2};
+  for (int c : {'"', '(', '-', '.', '<', '>', '[', ']'}) t[c] = {};
+  return t;
+}();
+
+constexpr bool is_line_end(std::uint8_t c) { return c == 0x0D || c == 0x0A; }
+
+}  // namespace
+
+void Converter::scan_hz() {
+  if (settings_.old) return;
+  for (;;) {
+    std::size_t n = 0;
+    const std::uint8_t* p = src_.peek(n);
+    if (n < 2) return;  // the rules read on past the window themselves
+    const std::size_t k = scan_lane(p, n);
+    if (k > 0) {
+      src_.skip(k);
+    } else if (!scan_event(p, n)) {
+      return;
+    }
+  }
+}
+
+// The n bytes at p through the lane, as far as it goes; how many it took.
+std::size_t Converter::scan_lane(const std::uint8_t* p, std::size_t n) {
+  Lane ln{p, p + n, nullptr, nullptr, nullptr, {last, cap, new_line, cur_c, next_c}};
+  bool open = hz_.span_open();
+  lane_line(ln, open);
+  for (bool going = true; going;) {
+    switch (open ? span_steps(ln) : text_steps(ln)) {
+      case Turn::kLineEnd:
+        lane_line_end(ln, open);
+        open = false;
+        break;
+      case Turn::kOpen:
+        hz_.advance(static_cast<std::size_t>(ln.q - ln.line));
+        open = hz_.open_span_in_line();  // else a break comes first: open_span's
+        going = open;
+        lane_line(ln, open);
+        break;
+      case Turn::kAsciiWord:
+        lane_ascii_word(ln);
+        open = false;
+        break;
+      case Turn::kStop:
+        going = false;
+        break;
+    }
+  }
+  hz_.advance(static_cast<std::size_t>(ln.q - ln.line));
+  last = ln.cx.last;
+  cap = ln.cx.cap;
+  new_line = ln.cx.new_line;
+  cur_c = ln.cx.cur;
+  next_c = ln.cx.next;
+  return static_cast<std::size_t>(ln.s - p);
+}
+
+// Where the lane writes on the writer's line, and how far: pairs while they
+// fit before a break inside a span, ASCII while it fits outside one.
+void Converter::lane_line(Lane& ln, bool open) {
+  ln.line = ln.q = hz_.tail();
+  ln.q_end = ln.line + (open ? 2 * hz_.pairs_before_break() : hz_.text_room());
+}
+
+// CR LF, a lone CR or a lone LF: the line ends, and with it an open span.
+void Converter::lane_line_end(Lane& ln, bool open) {
+  const std::uint8_t c = ln.s[0];
+  ln.cx.cur = c;
+  std::size_t k = 1;
+  if (c == 0x0D) {
+    ln.cx.next = ln.s[1];
+    k = ln.s[1] == 0x0A ? 2 : 1;
+  }
+  ln.s += k;
+  hz_.advance(static_cast<std::size_t>(ln.q - ln.line));
+  if (open) hz_.close_span();
+  hz_.out_line(0);
+  ln.cx.new_line = 1;
+  lane_line(ln, false);
+}
+
+// A plain word inside a span before ASCII text goes out as ASCII, cased,
+// which closes the span.
+void Converter::lane_ascii_word(Lane& ln) {
+  const std::uint8_t* s = ln.s;
+  const std::size_t w = plain_word_at(s, static_cast<std::size_t>(ln.end - s));
+  std::uint8_t word[16];
+  const bool cased = settings_.ch_case != 0;
+  word[0] = cased ? cased_first(s[0], w - 1, ln.cx.cap) : s[0];
+  for (std::size_t i = 1; i < w; ++i) word[i] = cased ? s[i] | 0x20 : s[i];
+  ln.cx.cur = s[0];
+  ln.cx.last = s[w - 1] >= 'A' ? LAST_LETTER : LAST_DIGIT;
+  ln.cx.new_line = 0;
+  ln.s += w;
+  hz_.advance(static_cast<std::size_t>(ln.q - ln.line));
+  hz_.out_string(word, w);
+  lane_line(ln, false);
+}
+
+// Inside an open span: the bytes that go into it, while the pairs fit
+// before a break; what ended them.
+Converter::Turn Converter::span_steps(Lane& ln) {
+  const std::uint8_t mask = settings_.hz_mask;
+  const std::uint8_t* s = ln.s;
+  const std::uint8_t* const end = ln.end;
+  std::uint8_t* q = ln.q;
+  std::uint8_t* const q_end = ln.q_end;
+  Context cx = ln.cx;
+  Turn turn = Turn::kStop;
+  while (end - s >= 2 && q < q_end) {  // a step sees the byte after it
+    const std::uint8_t c = s[0];
+    if (c >= 0xA1) {
+      if (q_end - q >= 16 && end - s >= 16) {
+        // Plain hanzi eight at a time (the line has room for the block).
+        const std::size_t k = kernels::vector_run(s, q, mask);
+        if (k > 0) {
+          s += 2 * k;
+          q += 2 * k;
+          cx.took_pair(s[-2], s[-1]);
+          continue;
+        }
+      }
+      const std::uint8_t b = s[1];
+      if (!kernels::has_pair(kernels::kStraightPairs, c, b)) break;
+      if (kernels::has_pair(kernels::kStoppingPairs, c, b)) cx.cap = 0;
+      q[0] = c & mask;
+      q[1] = b & mask;
+      s += 2;
+      q += 2;
+      cx.took_pair(c, b);
+      continue;
+    }
+    if (c == 0x20) {
+      // A single blank: a full-width space after a word, nothing after GB text or a mark.
+      if (kEndsOrGoesOn[s[1]]) break;
+      if (cx.last == LAST_LETTER || cx.last == LAST_DIGIT) {
+        q[0] = q[1] = 0xA1 & mask;
+        q += 2;
+      }
+      cx.took(0x20);
+      ++s;
+      continue;
+    }
+    if (c < 0x20 || c >= 0x80) {
+      if (is_line_end(c)) turn = Turn::kLineEnd;
+      break;
+    }
+    if (is_alnum(c)) {
+      // A plain word: full-width in the span when GB text (or the line's end) follows.
+      const std::size_t w = plain_word_at(s, static_cast<std::size_t>(end - s));
+      if (w == 0) break;
+      const int next = next_in(s + w, static_cast<std::size_t>(end - s) - w);
+      if (next == kUndecided) break;
+      if (next == 0) {
+        turn = Turn::kAsciiWord;
+        break;
+      }
+      if (2 * w > static_cast<std::size_t>(q_end - q)) break;
+      for (std::size_t i = 0; i < w; ++i) {
+        q[2 * i] = 0xA3 & mask;
+        q[2 * i + 1] = static_cast<std::uint8_t>(s[i] + 0x80) & mask;
+      }
+      cx.took(c);
+      cx.last = s[w - 1] >= 'A' ? LAST_LETTER : LAST_DIGIT;
+      s += w;
+      q += 2 * w;
+      continue;
+    }
+    GbPair m = kSpanMarks[c];
+    if (m.a != 0) {
+      if (c == '!' || c == '?') cx.cap = 0;
+      cx.last = LAST_PUNCT;
+    } else if (!span_mark(c, s[1], m, cx)) {
+      break;
+    }
+    q[0] = m.a & mask;
+    q[1] = m.b & mask;
+    q += 2;
+    cx.took(c);
+    ++s;
+  }
+  ln.s = s;
+  ln.q = q;
+  ln.cx = cx;
+  return turn;
+}
+
+// The marks inside a span whose pair depends on the context or on the
+// byte d after them, as one GB pair; false (and nothing done) for those the
+// rules must see: a '(' before a digit may open a numbered form, a doubled
+// mark is one GB mark, DEL closes the span.
+bool Converter::span_mark(std::uint8_t c, std::uint8_t d, GbPair& m, Context& cx) {
+  switch (c) {
+    case '"':
+      m = {0xA1, static_cast<std::uint8_t>(quota ? 0xB1 : 0xB0)};  // opening and closing marks alternate
+      quota ^= 1;
+      cx.last = LAST_PUNCT;
+      return true;
+    case '(':
+      if (is_digit(d)) return false;
+      m = {0xA3, 0xA8};  // the last item stays as it was
+      return true;
+    case '-':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+      if (d == c) return false;
+      m = {0xA3, static_cast<std::uint8_t>(c | 0x80)};
+      break;
+    case '.':
+      // Ideographic after GB text, where it ends the sentence; else full-width,
+      // and the sentence goes on inside a word.
+      if (d == c) return false;
+      m = cx.last == LAST_GB ? GbPair{0xA1, 0xA3} : GbPair{0xA3, 0xAE};
+      cx.cap = cx.last == LAST_GB ? 0 : d >= 0x80 || is_alnum(d) ? 1 : 0;
+      break;
+    default:
+      return false;
+  }
+  cx.next = d;
+  cx.last = LAST_PUNCT;
+  return true;
+}
+
+// Outside a span: the plain words, single blanks and marks that go out as
+// ASCII, while they fit on the line; what ended them.
+Converter::Turn Converter::text_steps(Lane& ln) {
+  const bool cased = settings_.ch_case != 0;
+  const std::uint8_t* s = ln.s;
+  const std::uint8_t* const end = ln.end;
+  std::uint8_t* q = ln.q;
+  std::uint8_t* const q_end = ln.q_end;
+  Context cx = ln.cx;
+  Turn turn = Turn::kStop;
+  while (end - s >= 2) {  // a step sees the byte after it
+    const std::uint8_t c = s[0];
+    if (is_alnum(c)) {
+      // A plain word, cased whole onto the line (which has slack for the 16 bytes).
+      const std::size_t w = plain_word_at(s, static_cast<std::size_t>(end - s));
+      if (w == 0 || w > static_cast<std::size_t>(q_end - q)) break;
+      q[0] = cased ? cased_first(c, w - 1, cx.cap) : c;
+      kernels::copy16(s + 1, q + 1, cased);
+      cx.took(c);
+      cx.last = s[w - 1] >= 'A' ? LAST_LETTER : LAST_DIGIT;
+      s += w;
+      q += w;
+      continue;
+    }
+    if (c == 0x20) {
+      if (kEndsOrGoesOn[s[1]] || q == q_end) break;
+      *q++ = 0x20;
+      cx.last = LAST_SPACE;
+    } else if (kPlainMark[c]) {
+      const std::ptrdiff_t width = c == '~' ? 2 : 1;  // a literal tilde is "~~"
+      if (q_end - q < width) break;
+      q[0] = q[width - 1] = c;
+      q += width;
+      cx.last = LAST_PUNCT;
+      if (c == '.' || c == '?' || c == '!') cx.cap = 0;
+    } else {
+      // A hanzi opens a span; the rules place the other pairs by context.
+      if (c >= 0xA1 && kSpanLead[c] == kSpanHanzi && gb_assigned(c, s[1])) turn = Turn::kOpen;
+      if (is_line_end(c)) turn = Turn::kLineEnd;
+      break;
+    }
+    cx.took(c);
+    ++s;
+  }
+  ln.s = s;
+  ln.q = q;
+  ln.cx = cx;
+  return turn;
+}
+
+// The event that ended the lane, where it has a step of its own; false
+// when the rules must take it.
+bool Converter::scan_event(const std::uint8_t* p, std::size_t n) {
+  if (is_alnum(p[0])) return hz_.span_open() ? scan_gb_word(p, n) : scan_word(p);
+  return p[0] >= 0xA1 && !hz_.span_open() && open_span(p);
+}
+
+// A hanzi outside a span where the line must break first: out_hz writes it
+// where the span opens. False for the pairs the rules place by context.
+bool Converter::open_span(const std::uint8_t* p) {
+  const std::uint8_t a = p[0], b = p[1];
+  if (kSpanLead[a] != kSpanHanzi || !gb_assigned(a, b)) return false;
+  cur_c = a;
+  next_c = b;
+  src_.skip(2);
+  last = LAST_GB;
+  hz_.out_hz(a, b);
+  new_line = 0;
+  return true;
+}
+
+// A word outside a span that the lane left: collected by the rules.
+bool Converter::scan_word(const std::uint8_t* p) {
+  cur_c = p[0];
+  src_.skip(1);
+  new_line = 0;
+  ascii_2string();
+  return true;
+}
+
+// A word inside a span that the lane left: a plain word whose look-ahead
+// reads past the window, or a word that the rules collect.
+bool Converter::scan_gb_word(const std::uint8_t* p, std::size_t n) {
+  cur_c = p[0];
+  new_line = 0;
+  const std::size_t w = plain_word_at(p, n);
+  if (w == 0) {
+    src_.skip(1);
+    ascii_2gb();
+    return true;
+  }
+  last = p[w - 1] >= 'A' ? LAST_LETTER : LAST_DIGIT;
+  src_.skip(w);
+  if (what_next() == 0) {
+    std::uint8_t word[16];
+    case_into(word, p[0], p + 1, w - 1, true);
+    hz_.out_string(word, w);
+    return true;
+  }
+  for (std::size_t i = 0; i < w; ++i) hz_.out_hz(0xA3, static_cast<std::uint8_t>(p[i] + 0x80));
+  return true;
+}
+
+}  // namespace yot
