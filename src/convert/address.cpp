@@ -15,9 +15,8 @@ constexpr bool joiner(int c) { return c == '.' || c == '%' || c == '@' || c == '
 // What is buffered ahead decides most refusals without reading: a span that
 // can hold no '@' (or fewer than three dots) is refused by the scan as well,
 // which reads and gives back the same codes. False when the scan must run.
-bool Converter::email_cannot_match() {
-  std::size_t n = 0;
-  const std::uint8_t* p = src_.peek(n);
+// p: the n bytes after the address's first character.
+bool Converter::email_refused(const std::uint8_t* p, std::size_t n) {
   for (std::size_t i = 0; i < n && i < 2 * kEmailSize; ++i) {
     const std::uint8_t c = p[i];
     if (c == '@') return false;
@@ -30,9 +29,7 @@ bool Converter::email_cannot_match() {
   return false;
 }
 
-bool Converter::ip_cannot_match() {
-  std::size_t n = 0;
-  const std::uint8_t* p = src_.peek(n);
+bool Converter::ip_refused(const std::uint8_t* p, std::size_t n) {
   int dots = 0;
   for (std::size_t i = 0; i < n && i < kIpSize; ++i) {
     if (p[i] == '.') {
@@ -42,6 +39,18 @@ bool Converter::ip_cannot_match() {
     }
   }
   return false;
+}
+
+bool Converter::email_cannot_match() {
+  std::size_t n = 0;
+  const std::uint8_t* p = src_.peek(n);
+  return email_refused(p, n);
+}
+
+bool Converter::ip_cannot_match() {
+  std::size_t n = 0;
+  const std::uint8_t* p = src_.peek(n);
+  return ip_refused(p, n);
 }
 
 std::uint8_t Converter::ip_number(std::uint8_t c) {

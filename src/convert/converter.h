@@ -102,6 +102,8 @@ class Converter {
       new_line = 0;
     }
   };
+  // What ended a lane's steps: a turn to the other state, or the end of the lane.
+  enum class Turn : std::uint8_t { kStop, kLineEnd, kOpen, kAsciiWord };
   struct Lane {
     const std::uint8_t* s;    // the next byte
     const std::uint8_t* end;  // the end of the buffered bytes
@@ -109,14 +111,30 @@ class Converter {
     std::uint8_t* q;          // where the next output byte goes
     std::uint8_t* q_end;      // how far the line takes what the lane writes
     Context cx;
+    std::size_t word = 0;  // a word that turns to ASCII: its length, and `last` for it
+    std::uint8_t word_last = 0;
+    // Where a run of steps left the lane, and what ended it.
+    Turn left_at(const std::uint8_t* at, std::uint8_t* out, const Context& context, Turn turn) {
+      s = at;
+      q = out;
+      cx = context;
+      return turn;
+    }
   };
-  // What ended a lane's steps: a turn to the other state, or the end of the lane.
-  enum class Turn : std::uint8_t { kStop, kLineEnd, kOpen, kAsciiWord };
   void scan_hz();
   std::size_t scan_lane(const std::uint8_t* p, std::size_t n);
   void lane_line(Lane& ln, bool open);
   void lane_line_end(Lane& ln, bool open);
   void lane_ascii_word(Lane& ln);
+  static std::size_t lane_word(const std::uint8_t* p, std::size_t n, bool dash, std::uint8_t& last);
+  void cased_copy(const std::uint8_t* p, std::size_t w, std::uint8_t* q, std::uint8_t& cap) const;
+  struct Blanks {
+    std::size_t taken = 0, written = 0;  // input bytes, output bytes
+  };
+  Blanks blank_run(const std::uint8_t* s, const std::uint8_t* end, std::size_t first, std::size_t width,
+                   bool span, std::uint8_t* q, const std::uint8_t* q_end) const;
+  Blanks lane_blanks(const std::uint8_t* s, const std::uint8_t* end, std::uint8_t* q,
+                     const std::uint8_t* q_end, bool span, Context& cx) const;
   Turn span_steps(Lane& ln);
   bool span_mark(std::uint8_t c, std::uint8_t d, GbPair& m, Context& cx);
   Turn text_steps(Lane& ln);
@@ -148,6 +166,7 @@ class Converter {
   void take_first(RunFlags& flags);
   const std::uint8_t* plain_word_rest(std::size_t& w);
   static std::size_t plain_word_at(const std::uint8_t* p, std::size_t n);
+  static std::size_t joined_word(const std::uint8_t* p, std::size_t n, bool dash, std::uint8_t& last);
   bool plain_word();
   bool plain_hz_word();
   bool plain_hz_word16();
@@ -172,6 +191,8 @@ class Converter {
   // Address output, and the refusals that need no reading.
   bool email_cannot_match();
   bool ip_cannot_match();
+  static bool email_refused(const std::uint8_t* p, std::size_t n);
+  static bool ip_refused(const std::uint8_t* p, std::size_t n);
   void write_span(const std::uint8_t* ip, std::size_t len);
 
   // Punctuation pieces.

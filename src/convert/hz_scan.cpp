@@ -9,6 +9,7 @@
 // step of its own or to hz_char. Every step writes exactly what the rules
 // would.
 #include <array>
+#include <cstring>
 
 #include "charset/gb2312.h"
 #include "common/bytes.h"
@@ -120,22 +121,39 @@ void Converter::lane_line_end(Lane& ln, bool open) {
   lane_line(ln, false);
 }
 
-// A plain word inside a span before ASCII text goes out as ASCII, cased,
-// which closes the span.
+// A word inside a span before ASCII text goes out as ASCII, cased, which
+// closes the span.
 void Converter::lane_ascii_word(Lane& ln) {
   const std::uint8_t* s = ln.s;
-  const std::size_t w = plain_word_at(s, static_cast<std::size_t>(ln.end - s));
-  std::uint8_t word[16];
-  const bool cased = settings_.ch_case != 0;
-  word[0] = cased ? cased_first(s[0], w - 1, ln.cx.cap) : s[0];
-  for (std::size_t i = 1; i < w; ++i) word[i] = cased ? s[i] | 0x20 : s[i];
+  const std::size_t w = ln.word;
+  std::uint8_t word[80];
+  cased_copy(s, w, word, ln.cx.cap);
   ln.cx.cur = s[0];
-  ln.cx.last = s[w - 1] >= 'A' ? LAST_LETTER : LAST_DIGIT;
+  ln.cx.last = ln.word_last;
   ln.cx.new_line = 0;
   ln.s += w;
   hz_.advance(static_cast<std::size_t>(ln.q - ln.line));
   hz_.out_string(word, w);
   lane_line(ln, false);
+}
+
+// A word the lane found, plain or joined (with `dash`, also by '-'): its
+// length, `last` for its last character; 0 when the rules collect it.
+std::size_t Converter::lane_word(const std::uint8_t* p, std::size_t n, bool dash, std::uint8_t& last) {
+  const std::size_t w = plain_word_at(p, n);
+  if (w == 0) return joined_word(p, n, dash, last);
+  last = p[w - 1] >= 'A' ? LAST_LETTER : LAST_DIGIT;
+  return w;
+}
+
+// The w bytes of a word at p into q as the rules case it (with ch_case).
+void Converter::cased_copy(const std::uint8_t* p, std::size_t w, std::uint8_t* q, std::uint8_t& cap) const {
+  if (settings_.ch_case == 0) {
+    std::memcpy(q, p, w);
+    return;
+  }
+  q[0] = cased_first(p[0], w - 1, cap);
+  for (std::size_t i = 1; i < w; ++i) q[i] = static_cast<std::uint8_t>(to_lower(p[i]));
 }
 
 // Inside an open span: the bytes that go into it, while the pairs fit
@@ -151,7 +169,7 @@ Converter::Turn Converter::span_steps(Lane& ln) {
   while (end - s >= 2 && q < q_end) {  // a step sees the byte after it
     const std::uint8_t c = s[0];
     if (c >= 0xA1) {
-      if (q_end - q >= 16 && end - s >= 16) {
+      if (c >= kernels::kVectorFirst && c <= kernels::kVectorLast && q_end - q >= 16 && end - s >= 16) {
         // Plain hanzi eight at a time (the line has room for the block).
         const std::size_t k = kernels::vector_run(s, q, mask);
         if (k > 0) {
@@ -162,6 +180,13 @@ Converter::Turn Converter::span_steps(Lane& ln) {
         }
       }
       const std::uint8_t b = s[1];
+      if (c == 0xA1 && b == 0xA1) {
+        const Blanks r = lane_blanks(s, end, q, q_end, true, cx);
+        if (r.taken == 0) break;
+        s += r.taken;
+        q += r.written;
+        continue;
+      }
       if (!kernels::has_pair(kernels::kStraightPairs, c, b)) break;
       if (kernels::has_pair(kernels::kStoppingPairs, c, b)) cx.cap = 0;
       q[0] = c & mask;
@@ -171,15 +196,21 @@ Converter::Turn Converter::span_steps(Lane& ln) {
       cx.took_pair(c, b);
       continue;
     }
-    if (c == 0x20) {
+    if (c == 0x20 && !kEndsOrGoesOn[s[1]]) {
       // A single blank: a full-width space after a word, nothing after GB text or a mark.
-      if (kEndsOrGoesOn[s[1]]) break;
       if (cx.last == LAST_LETTER || cx.last == LAST_DIGIT) {
         q[0] = q[1] = 0xA1 & mask;
         q += 2;
       }
-      cx.took(0x20);
+      cx.took(c);
       ++s;
+      continue;
+    }
+    if (c == 0x20 || c == 0x09) {
+      const Blanks r = lane_blanks(s, end, q, q_end, true, cx);
+      if (r.taken == 0) break;
+      s += r.taken;
+      q += r.written;
       continue;
     }
     if (c < 0x20 || c >= 0x80) {
@@ -187,13 +218,16 @@ Converter::Turn Converter::span_steps(Lane& ln) {
       break;
     }
     if (is_alnum(c)) {
-      // A plain word: full-width in the span when GB text (or the line's end) follows.
-      const std::size_t w = plain_word_at(s, static_cast<std::size_t>(end - s));
+      // A word: full-width in the span when GB text (or the line's end) follows.
+      std::uint8_t word_last = 0;
+      const std::size_t w = lane_word(s, static_cast<std::size_t>(end - s), false, word_last);
       if (w == 0) break;
       const int next = next_in(s + w, static_cast<std::size_t>(end - s) - w);
       if (next == kUndecided) break;
       if (next == 0) {
         turn = Turn::kAsciiWord;
+        ln.word = w;
+        ln.word_last = word_last;
         break;
       }
       if (2 * w > static_cast<std::size_t>(q_end - q)) break;
@@ -202,7 +236,7 @@ Converter::Turn Converter::span_steps(Lane& ln) {
         q[2 * i + 1] = static_cast<std::uint8_t>(s[i] + 0x80) & mask;
       }
       cx.took(c);
-      cx.last = s[w - 1] >= 'A' ? LAST_LETTER : LAST_DIGIT;
+      cx.last = word_last;
       s += w;
       q += 2 * w;
       continue;
@@ -220,10 +254,61 @@ Converter::Turn Converter::span_steps(Lane& ln) {
     cx.took(c);
     ++s;
   }
-  ln.s = s;
-  ln.q = q;
-  ln.cx = cx;
-  return turn;
+  return ln.left_at(s, q, cx, turn);
+}
+
+// A run of blanks at s (spaces, tabs, full-width spaces), the first `first`
+// bytes of it `width` wide, written as the rules write it when it fits at q:
+// full-width spaces inside a span, spaces outside one, and nothing before a
+// line end or a form feed. Nothing taken when the window ends first.
+Converter::Blanks Converter::blank_run(const std::uint8_t* s, const std::uint8_t* end, std::size_t first,
+                                       std::size_t width, bool span, std::uint8_t* q,
+                                       const std::uint8_t* q_end) const {
+  const std::uint8_t* t = s + first;
+  for (;;) {
+    if (t == end) return {};  // the window ends inside the run
+    if (t[0] == 0x20) {
+      width += 1;
+      ++t;
+    } else if (t[0] == 0x09) {
+      width += settings_.tab_size;
+      ++t;
+    } else if (t[0] == 0xA1) {
+      if (end - t < 2) return {};
+      if (t[1] != 0xA1) break;  // A1 and another code end the run
+      width += 2;
+      t += 2;
+    } else {
+      break;
+    }
+  }
+  const std::size_t taken = static_cast<std::size_t>(t - s);
+  if (t[0] == 0x0A || t[0] == 0x0D || t[0] == 0x0C) return {taken, 0};
+  const std::size_t out = span ? 2 * ((width + 1) / 2) : width;
+  if (out > static_cast<std::size_t>(q_end - q)) return {};
+  std::memset(q, span ? 0xA1 & settings_.hz_mask : 0x20, out);
+  return {taken, out};
+}
+
+// A run of blanks in the lane, inside a span or not, with what it does to
+// the context: a space or tab is a blank item (inside a span only a space
+// after a word has width), a full-width space leaves the last item and the
+// line's start. Nothing taken when the rules must measure it.
+Converter::Blanks Converter::lane_blanks(const std::uint8_t* s, const std::uint8_t* end, std::uint8_t* q,
+                                         const std::uint8_t* q_end, bool span, Context& cx) const {
+  const std::uint8_t c = s[0];
+  const bool wide = c == 0xA1;
+  const bool after_word = cx.last == LAST_LETTER || cx.last == LAST_DIGIT;
+  const std::size_t width = wide ? 2 : c == 0x09 ? settings_.tab_size : !span || after_word ? 1 : 0;
+  const Blanks r = blank_run(s, end, wide ? 2 : 1, width, span, q, q_end);
+  if (r.taken == 0) return r;
+  if (wide) {
+    cx.cur = cx.next = 0xA1;
+    return r;
+  }
+  if (!span) cx.last = LAST_SPACE;
+  cx.took(c);
+  return r;
 }
 
 // The marks inside a span whose pair depends on the context or on the
@@ -277,21 +362,35 @@ Converter::Turn Converter::text_steps(Lane& ln) {
   while (end - s >= 2) {  // a step sees the byte after it
     const std::uint8_t c = s[0];
     if (is_alnum(c)) {
-      // A plain word, cased whole onto the line (which has slack for the 16 bytes).
-      const std::size_t w = plain_word_at(s, static_cast<std::size_t>(end - s));
-      if (w == 0 || w > static_cast<std::size_t>(q_end - q)) break;
-      q[0] = cased ? cased_first(c, w - 1, cx.cap) : c;
-      kernels::copy16(s + 1, q + 1, cased);
+      // A word, cased whole onto the line.
+      const std::size_t avail = static_cast<std::size_t>(end - s);
+      const std::size_t room = static_cast<std::size_t>(q_end - q);
+      std::size_t w = plain_word_at(s, avail);
+      if (w != 0) {
+        if (w > room) break;
+        q[0] = cased ? cased_first(c, w - 1, cx.cap) : c;
+        kernels::copy16(s + 1, q + 1, cased);  // the line has slack for the 16 bytes
+        cx.last = s[w - 1] >= 'A' ? LAST_LETTER : LAST_DIGIT;
+      } else {
+        w = joined_word(s, avail, true, cx.last);
+        if (w == 0 || w > room) break;
+        cased_copy(s, w, q, cx.cap);
+      }
       cx.took(c);
-      cx.last = s[w - 1] >= 'A' ? LAST_LETTER : LAST_DIGIT;
       s += w;
       q += w;
       continue;
     }
-    if (c == 0x20) {
-      if (kEndsOrGoesOn[s[1]] || q == q_end) break;
+    if (c == 0x20 && !kEndsOrGoesOn[s[1]]) {
+      if (q == q_end) break;
       *q++ = 0x20;
       cx.last = LAST_SPACE;
+    } else if (c == 0x20 || c == 0x09 || (c == 0xA1 && s[1] == 0xA1)) {
+      const Blanks r = lane_blanks(s, end, q, q_end, false, cx);
+      if (r.taken == 0) break;
+      s += r.taken;
+      q += r.written;
+      continue;
     } else if (kPlainMark[c]) {
       const std::ptrdiff_t width = c == '~' ? 2 : 1;  // a literal tilde is "~~"
       if (q_end - q < width) break;
@@ -308,10 +407,7 @@ Converter::Turn Converter::text_steps(Lane& ln) {
     cx.took(c);
     ++s;
   }
-  ln.s = s;
-  ln.q = q;
-  ln.cx = cx;
-  return turn;
+  return ln.left_at(s, q, cx, turn);
 }
 
 // The event that ended the lane, where it has a step of its own; false

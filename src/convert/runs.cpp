@@ -137,6 +137,33 @@ std::size_t Converter::plain_word_at(const std::uint8_t* p, std::size_t n) {
   return w < 16 && word_ends_plain(p, w, n) ? w : 0;
 }
 
+// A word at p (n bytes buffered) joined by '.', ',' between digits and, with
+// `dash`, '-', collected as the rules collect it when the address tests
+// refuse it from these bytes alone: its length (under 80, so one piece),
+// `last` for its last character; 0 when the rules must read on.
+std::size_t Converter::joined_word(const std::uint8_t* p, std::size_t n, bool dash, std::uint8_t& last) {
+  if (!(is_letter(p[0]) ? email_refused(p + 1, n - 1) : ip_refused(p + 1, n - 1))) return 0;
+  std::uint8_t at = p[0] >= 'A' ? LAST_LETTER : LAST_DIGIT;
+  std::size_t i = 1;
+  for (;;) {
+    for (; i < n && kAlnum[p[i]]; ++i) at = p[i] >= 'A' ? LAST_LETTER : LAST_DIGIT;
+    if (i + 1 >= n || i >= 79) return 0;  // it reads past the window, or goes out in pieces
+    const std::uint8_t c = p[i], d = p[i + 1];
+    if (c != ',' && c != '.' && !(dash && c == '-')) break;
+    // ',' joins digit to digit only; '.' (and '-') join any two.
+    if (at == LAST_DIGIT && is_digit(d)) {
+      i += 2;
+    } else if (c != ',' && kAlnum[d]) {
+      at = d >= 'A' ? LAST_LETTER : LAST_DIGIT;
+      i += 2;
+    } else {
+      break;
+    }
+  }
+  last = at;
+  return i;
+}
+
 bool Converter::plain_word() {
   std::size_t w = 0;
   const std::uint8_t* p = plain_word_rest(w);
