@@ -237,9 +237,10 @@ TEST(ConvertRuns, WhatNextAnswersAndRestoresThePosition) {
       {"nothing left", "", 0, -1},
       {"A1 at the end", bytes({0xA1}), 0, -1},
       {"A3 at the end", bytes({0xA3}), 0, -1},
-      {"a scan longer than the ring", rep("!", 600) + "x", 0, 0},
-      {"a long scan to the end", rep(" ", 700), 0, -1},
-      {"a long scan after the ring has wrapped", rep(".", 300) + rep("!", 600) + hanzi, 300, 1},
+      {"a scan longer than the ring", rep("!", Ring::kRingSize + 88) + "x", 0, 0},
+      {"a long scan to the end", rep(" ", Ring::kRingSize + 188), 0, -1},
+      {"a long scan after the ring has wrapped",
+       rep(".", Ring::kRingSize - 212) + rep("!", Ring::kRingSize + 88) + hanzi, Ring::kRingSize - 212, 1},
   };
   for (const Probe& p : probes) {
     SCOPED_TRACE(p.name);
@@ -261,9 +262,10 @@ std::string wrapped(const std::string& s, std::size_t width) {
 }
 
 TEST(ConvertRuns, LongLookAheadInHzInput) {
-  const std::string input = "~{#,~}" + rep("!", 600) + "x";
+  const std::size_t marks = Ring::kRingSize + 88;
+  const std::string input = "~{#,~}" + rep("!", marks) + "x";
   for (std::size_t buffer : {4096, 1, 3}) {
-    EXPECT_EQ(convert_body(input, {}, OUT_HZ_ASCII, IN_HZ, buffer), wrapped("," + rep("!", 600) + "X", 78));
+    EXPECT_EQ(convert_body(input, {}, OUT_HZ_ASCII, IN_HZ, buffer), wrapped("," + rep("!", marks) + "X", 78));
   }
 }
 

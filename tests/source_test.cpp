@@ -183,12 +183,12 @@ std::string uu_lines(const std::string& data) {
 
 TEST(RingSource, WrapsAndStepsBackAcrossSlotZero) {
   std::string data;
-  for (int i = 0; i < 900; ++i) data.push_back(static_cast<char>(i * 7));
+  for (std::size_t i = 0; i < Ring::kRingSize + 388; ++i) data.push_back(static_cast<char>(i * 7));
   const Settings settings{};
   test::Input in(uu_lines(data) + "`\nend\n", settings, IN_UUE_NEXT, 5);
   CharSource& src = in.src;
   std::string got;
-  for (int i = 0; i < 520; ++i) got.push_back(static_cast<char>(src.get_one()));
+  for (std::size_t i = 0; i < Ring::kRingSize + 8; ++i) got.push_back(static_cast<char>(src.get_one()));
   src.seek_back(255);
   got.resize(got.size() - 255);
   got += deliver_all(src);
@@ -199,13 +199,13 @@ TEST(RingSource, WrapsAndStepsBackAcrossSlotZero) {
 
 TEST(RingSource, LongLookAheadStepsBackExactly) {
   std::string data;
-  for (int i = 0; i < 3000; ++i) data.push_back(static_cast<char>('a' + i % 26));
+  for (std::size_t i = 0; i < 6 * Ring::kRingSize; ++i) data.push_back(static_cast<char>('a' + i % 26));
   const Settings settings{};
   test::Input in(uu_lines(data), settings, IN_UUE_NEXT);
   CharSource& src = in.src;
   EXPECT_EQ(src.get_one(), 'a');
   std::size_t scanned = 0;
-  for (; scanned < 2000; ++scanned) {
+  for (; scanned < 4 * Ring::kRingSize; ++scanned) {
     src.reserve_back(scanned + 1);
     src.get_one();
   }

@@ -28,8 +28,9 @@ class HzDecoder final : public InputForm {
 
  private:
   // The most one step decodes ahead (a line end may add a few): it stays
-  // within the ring's headroom.
-  static constexpr std::size_t kStretch = 192;
+  // within the ring's headroom, and is long, so that the conversion's fast
+  // lane sees long windows.
+  static constexpr std::size_t kStretch = 1536;
   static_assert(kStretch + 16 <= Ring::kHeadroom, "a stretch stays within the headroom");
 
   bool slow_step();
