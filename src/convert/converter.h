@@ -4,8 +4,10 @@
 // through the character source and writes through the writers; it owns the
 // conversion context.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "common/codes.h"
@@ -80,6 +82,7 @@ class Converter {
   void hz_gb_pair();
   void hz_row_fixup();
   bool hz_ascii_form();
+  static std::string_view ascii_form(int a, int b);
   void hz_ascii();
   void hz_words();
   void hz_line_end();
@@ -103,7 +106,14 @@ class Converter {
     }
   };
   // What ended a lane's steps: a turn to the other state, or the end of the lane.
-  enum class Turn : std::uint8_t { kStop, kLineEnd, kOpen, kAsciiWord };
+  enum class Turn : std::uint8_t { kStop, kLineEnd, kOpen, kOpenWithPair, kBreak, kBreakLine, kAsciiWord };
+  // A pair of rows 1 to 7 outside a span as the lane takes it.
+  struct RowPair {
+    bool taken = false, gb = false, stops = false;
+    GbPair pair;
+    std::array<std::uint8_t, 4> text{};  // its ASCII form, when not gb
+    std::size_t len = 0;
+  };
   struct Lane {
     const std::uint8_t* s;    // the next byte
     const std::uint8_t* end;  // the end of the buffered bytes
@@ -113,6 +123,7 @@ class Converter {
     Context cx;
     std::size_t word = 0;  // a word that turns to ASCII: its length, and `last` for it
     std::uint8_t word_last = 0;
+    RowPair row{};  // a row pair that opens a span
     // Where a run of steps left the lane, and what ended it.
     Turn left_at(const std::uint8_t* at, std::uint8_t* out, const Context& context, Turn turn) {
       s = at;
@@ -126,6 +137,8 @@ class Converter {
   void lane_line(Lane& ln, bool open);
   void lane_line_end(Lane& ln, bool open);
   void lane_ascii_word(Lane& ln);
+  void lane_open_pair(Lane& ln);
+  static RowPair row_pair(const std::uint8_t* s, const std::uint8_t* end, bool line_start);
   static std::size_t lane_word(const std::uint8_t* p, std::size_t n, bool dash, std::uint8_t& last);
   void cased_copy(const std::uint8_t* p, std::size_t w, std::uint8_t* q, std::uint8_t& cap) const;
   struct Blanks {

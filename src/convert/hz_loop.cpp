@@ -182,26 +182,31 @@ void Converter::hz_row_fixup() {
   if (gb_at_line_start || !hz_ascii_form()) hz_.out_hz(a, b);
 }
 
+// The ASCII form of a row 1, 2 pair outside a span; empty when it has none.
+std::string_view Converter::ascii_form(int a, int b) {
+  if (a == 0xA2 && b >= 0xB1 && b <= 0xD8) return a2_table1[b - 0xB1];
+  if (a == 0xA2 && b >= 0xF1 && b <= 0xFC) return a2_table2[b - 0xF1];
+  if (a != 0xA1) return {};
+  switch (b) {
+    case 0xA3:
+      return ".";
+    case 0xAA:
+      return "--";
+    case 0xB0:
+    case 0xB1:
+      return "\"";
+    case 0xE7:
+      return "$";
+    default:
+      return {};
+  }
+}
+
 // Writes the ASCII form of a row 1, 2 pair outside a span; false when it has none.
 bool Converter::hz_ascii_form() {
-  const int b = next_c;
-  std::string_view text;
-  if (cur_c == 0xA2 && b >= 0xB1 && b <= 0xD8) {
-    text = a2_table1[b - 0xB1];
-  } else if (cur_c == 0xA2 && b >= 0xF1 && b <= 0xFC) {
-    text = a2_table2[b - 0xF1];
-  } else if (cur_c == 0xA1 && b == 0xA3) {
-    text = ".";
-    cap = 0;
-  } else if (cur_c == 0xA1 && b == 0xAA) {
-    text = "--";
-  } else if (cur_c == 0xA1 && (b == 0xB0 || b == 0xB1)) {
-    text = "\"";
-  } else if (cur_c == 0xA1 && b == 0xE7) {
-    text = "$";
-  } else {
-    return false;
-  }
+  const std::string_view text = ascii_form(cur_c, next_c);
+  if (text.empty()) return false;
+  if (cur_c == 0xA1 && next_c == 0xA3) cap = 0;  // the ideographic full stop ends the sentence
   // Numbered forms go out whole; the single marks byte by byte.
   if (cur_c == 0xA2) {
     hz_.out_string(text.data(), text.size());

@@ -79,6 +79,23 @@ std::size_t Converter::scan_lane(const std::uint8_t* p, std::size_t n) {
         going = open;
         lane_line(ln, open);
         break;
+      case Turn::kOpenWithPair:
+        hz_.advance(static_cast<std::size_t>(ln.q - ln.line));
+        open = hz_.open_span_in_line();  // else a break comes first: the rules'
+        going = open;
+        if (open) lane_open_pair(ln);
+        lane_line(ln, open);
+        break;
+      case Turn::kBreak:
+        hz_.advance(static_cast<std::size_t>(ln.q - ln.line));
+        hz_.break_in_span();
+        lane_line(ln, true);
+        break;
+      case Turn::kBreakLine:
+        hz_.advance(static_cast<std::size_t>(ln.q - ln.line));
+        hz_.out_line(1);
+        lane_line(ln, false);
+        break;
       case Turn::kAsciiWord:
         lane_ascii_word(ln);
         open = false;
@@ -119,6 +136,54 @@ void Converter::lane_line_end(Lane& ln, bool open) {
   hz_.out_line(0);
   ln.cx.new_line = 1;
   lane_line(ln, false);
+}
+
+// The row pair that opened the span goes in first.
+void Converter::lane_open_pair(Lane& ln) {
+  std::uint8_t* t = hz_.tail();
+  t[0] = ln.row.pair.a & settings_.hz_mask;
+  t[1] = ln.row.pair.b & settings_.hz_mask;
+  hz_.advance(2);
+  ln.cx.took_pair(ln.row.pair.a, ln.row.pair.b);
+  if (ln.row.stops) ln.cx.cap = 0;
+  ln.s += 2;
+}
+
+// A pair of rows 1 to 7 outside a span, placed by context as the rules
+// place it: GB next to GB text (it opens a span), else its ASCII form where
+// it has one. Not taken for full-width spaces, letters and digits, for pairs
+// the rules drop, and where the look-ahead at a line's start would read past
+// the window.
+Converter::RowPair Converter::row_pair(const std::uint8_t* s, const std::uint8_t* end, bool line_start) {
+  RowPair r;
+  int a = s[0], b = s[1];
+  if (a > 0xA7 || !gb_assigned(s[0], s[1])) return r;
+  fan(a, b);
+  if ((a == 0xA1 && b == 0xA1) || full_width_alnum(a, b)) return r;
+  int next = 0;
+  if (line_start) {
+    next = next_in(s + 2, static_cast<std::size_t>(end - s) - 2);
+    if (next == kUndecided) return r;
+  }
+  r.taken = true;
+  r.pair = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b)};
+  r.gb = line_start && next == 1;
+  if (a == 0xA3) {
+    // Full-width punctuation: its ASCII mark ('~' doubled).
+    r.stops = ends_sentence(b);
+    r.text = {static_cast<std::uint8_t>(b - 0x80), static_cast<std::uint8_t>(b - 0x80)};
+    r.len = b == 0xFE ? 2 : 1;
+    return r;
+  }
+  const std::string_view form = ascii_form(a, b);
+  if (r.gb || form.empty()) {
+    r.gb = true;
+    return r;
+  }
+  std::memcpy(r.text.data(), form.data(), form.size());
+  r.len = form.size();
+  r.stops = a == 0xA1 && b == 0xA3;
+  return r;
 }
 
 // A word inside a span before ASCII text goes out as ASCII, cased, which
@@ -166,8 +231,14 @@ Converter::Turn Converter::span_steps(Lane& ln) {
   std::uint8_t* const q_end = ln.q_end;
   Context cx = ln.cx;
   Turn turn = Turn::kStop;
-  while (end - s >= 2 && q < q_end) {  // a step sees the byte after it
+  while (end - s >= 2) {  // a step sees the byte after it
     const std::uint8_t c = s[0];
+    if (q >= q_end) {
+      // The line is full: a line end ends it, a pair that goes in breaks it inside the span.
+      if (is_line_end(c)) turn = Turn::kLineEnd;
+      if (kernels::has_pair(kernels::kStraightPairs, c, s[1])) turn = Turn::kBreak;
+      break;
+    }
     if (c >= 0xA1) {
       if (c >= kernels::kVectorFirst && c <= kernels::kVectorLast && q_end - q >= 16 && end - s >= 16) {
         // Plain hanzi eight at a time (the line has room for the block).
@@ -365,24 +436,33 @@ Converter::Turn Converter::text_steps(Lane& ln) {
       // A word, cased whole onto the line.
       const std::size_t avail = static_cast<std::size_t>(end - s);
       const std::size_t room = static_cast<std::size_t>(q_end - q);
-      std::size_t w = plain_word_at(s, avail);
-      if (w != 0) {
-        if (w > room) break;
+      std::uint8_t word_last = 0;
+      const std::size_t w = lane_word(s, avail, true, word_last);
+      if (w == 0) break;
+      if (w > room) {
+        // A word shorter than the line goes whole onto the next one.
+        if (w < settings_.line_size) turn = Turn::kBreakLine;
+        break;
+      }
+      if (w < 16 && avail > 16) {
+        // Sixteen bytes at a time (the line has slack for them): the joining
+        // marks already have the bit that makes a capital small.
         q[0] = cased ? cased_first(c, w - 1, cx.cap) : c;
-        kernels::copy16(s + 1, q + 1, cased);  // the line has slack for the 16 bytes
-        cx.last = s[w - 1] >= 'A' ? LAST_LETTER : LAST_DIGIT;
+        kernels::copy16(s + 1, q + 1, cased);
       } else {
-        w = joined_word(s, avail, true, cx.last);
-        if (w == 0 || w > room) break;
         cased_copy(s, w, q, cx.cap);
       }
+      cx.last = word_last;
       cx.took(c);
       s += w;
       q += w;
       continue;
     }
     if (c == 0x20 && !kEndsOrGoesOn[s[1]]) {
-      if (q == q_end) break;
+      if (q == q_end) {
+        turn = Turn::kBreakLine;  // a blank on a full line starts the next one
+        break;
+      }
       *q++ = 0x20;
       cx.last = LAST_SPACE;
     } else if (c == 0x20 || c == 0x09 || (c == 0xA1 && s[1] == 0xA1)) {
@@ -393,14 +473,35 @@ Converter::Turn Converter::text_steps(Lane& ln) {
       continue;
     } else if (kPlainMark[c]) {
       const std::ptrdiff_t width = c == '~' ? 2 : 1;  // a literal tilde is "~~"
-      if (q_end - q < width) break;
+      if (q_end - q < width) {
+        turn = Turn::kBreakLine;
+        break;
+      }
       q[0] = q[width - 1] = c;
       q += width;
       cx.last = LAST_PUNCT;
       if (c == '.' || c == '?' || c == '!') cx.cap = 0;
+    } else if (c >= 0xA1 && c <= 0xFE) {
+      // A hanzi opens a span; a pair of rows 1 to 7 goes by context.
+      if (kSpanLead[c] == kSpanHanzi && gb_assigned(c, s[1])) {
+        turn = Turn::kOpen;
+        break;
+      }
+      const RowPair r = row_pair(s, end, cx.new_line != 0);
+      if (!r.taken) break;
+      if (r.gb) {
+        turn = Turn::kOpenWithPair;
+        ln.row = r;
+        break;
+      }
+      if (static_cast<std::size_t>(q_end - q) < r.len) break;
+      std::memcpy(q, r.text.data(), r.len);
+      q += r.len;
+      cx.took_pair(r.pair.a, r.pair.b);
+      if (r.stops) cx.cap = 0;
+      s += 2;
+      continue;
     } else {
-      // A hanzi opens a span; the rules place the other pairs by context.
-      if (c >= 0xA1 && kSpanLead[c] == kSpanHanzi && gb_assigned(c, s[1])) turn = Turn::kOpen;
       if (is_line_end(c)) turn = Turn::kLineEnd;
       break;
     }

@@ -29,13 +29,7 @@ void HzWriter::out_hz_slow(std::uint8_t a, std::uint8_t b) {
   const std::size_t line_size = settings_.line_size;
   const std::size_t old = settings_.old;
   if (span_) {
-    if (line_count + old + 4 >= line_size) {
-      close_span();
-      out_line(1);
-      span_ = true;
-      append('~');
-      append('{');
-    }
+    if (line_count + old + 4 >= line_size) break_in_span();
   } else {
     span_ = true;
     if (line_count + old + 6 >= line_size) out_line(1);

@@ -53,6 +53,15 @@ class HzWriter {
     span_ = false;
   }
   bool span_open() const { return span_; }
+  // A soft break inside GB text: the span is closed, the line ended, and
+  // the span opened again on the next line.
+  void break_in_span() {
+    close_span();
+    out_line(1);
+    span_ = true;
+    append('~');
+    append('{');
+  }
   // "~{" when the span and a first character fit on the line as out_hz
   // would put them (no break); false, and nothing written, otherwise.
   bool open_span_in_line() {
