@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/codes.h"
 
@@ -38,6 +39,19 @@ std::optional<std::string> parse_settings(const std::string& text, Settings& out
 // Parses exactly one item `name=value` into `out`; false (and `out`
 // unchanged) when it is bad.
 bool parse_setting(std::string_view item, Settings& out);
+
+// The items of a settings text, in order.
+std::vector<std::string_view> settings_items(std::string_view text);
+// Whether `item` sets the setting `name`.
+bool item_sets(std::string_view item, std::string_view name);
+
+// Sections of a split set hold too few data lines to be found again: with
+// u_limit on, a uue_line of 0 or 1 leaves the first section under the two
+// data lines that make a begin line's data known (a count below 0 never
+// splits; 2 gives a first section of two lines and the rest in a second).
+inline bool sections_undecodable(const Settings& s) {
+  return s.u_limit != 0 && (s.uue_line == 0 || s.uue_line == 1);
+}
 
 // Every setting with its range and its default, one "name=default (range)"
 // line each, for the help text.
