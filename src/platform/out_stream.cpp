@@ -281,9 +281,12 @@ bool OutStream::publish() {
   return !error_;
 }
 
-// An unnamed file gets a short name beside its target, which is then renamed over it.
+// An unnamed file takes the target's name at once when it is free; otherwise
+// it gets a short name beside it, which is then renamed over it.
 bool OutStream::link_into_place() {
   const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+  if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != EEXIST) return false;
   const std::string dir = directory_of(target_);
   for (unsigned attempt = 0; attempt < 1000; ++attempt) {
     const std::string name = dir + "/.yot-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
