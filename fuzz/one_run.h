@@ -495,11 +495,12 @@ inline std::string check_cut_uuencoding(const Config& c) {
   const std::string out = c.two_names ? c.out_name : "x.bin";
   const std::map<std::string, std::string> files{{c.in_name, c.input.substr(0, cut)}};
   // Cut before its second data line, it is no uuencoded binary any more.
-  if (c.kind == 0 && c.mode != OUT_UUDECODE) {
+  if (c.kind == 0) {
     MemoryFileSystem probe_fs;
     probe_fs.files = files;
     probe_fs.in_buffer = c.in_buffer;
-    if (!Classifier(probe_fs).check_file(c.in_name).decodes) return "";
+    const Classification found = Classifier(probe_fs).check_file(c.in_name);
+    if (found.kind != IN_UUE || (!found.decodes && c.mode != OUT_UUDECODE)) return "";
   }
   const Outcome o = run(files, args_of(c), c.settings, c.in_buffer);
   auto it = o.files.find(out);
