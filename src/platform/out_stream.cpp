@@ -232,7 +232,7 @@ bool OutStream::finish() {
   ::umask(mask);
   const mode_t mode = mode_ ? *mode_ & ~mask : replaced_ ? replaced_->st_mode & 0777 : 0666 & ~mask;
   // Where the process may not give the file away, or set its bits, it keeps its own.
-  if (replaced_ && !mode_ && ::fchown(fd_, replaced_->st_uid, replaced_->st_gid) != 0) errno = 0;
+  if (replaced_ && ::fchown(fd_, replaced_->st_uid, replaced_->st_gid) != 0) errno = 0;
   if (::fchmod(fd_, mode) != 0) errno = 0;
   return !error_;
 }
