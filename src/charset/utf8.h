@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace yot {
 
@@ -64,5 +65,55 @@ inline int utf8_encode(std::uint32_t cp, std::uint8_t* q) {
   q[3] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
   return 4;
 }
+
+// Whether a stream of bytes, given in pieces of any size, is valid UTF-8 and
+// holds a sequence of more than one byte.
+class Utf8Validator {
+ public:
+  // Stops looking once the bytes are known to be no UTF-8.
+  void add(const std::uint8_t* p, std::size_t n) {
+    std::size_t i = 0;
+    while (valid_ && i < n) {
+      if (need_ == 0) {
+        i = skip_ascii(p, i, n);
+        if (i == n) return;
+        lead(p[i++]);
+        continue;
+      }
+      const std::uint8_t b = p[i++];
+      valid_ = b >= low_ && b <= high_;
+      low_ = 0x80;
+      high_ = 0xBF;
+      --need_;
+    }
+  }
+  bool valid() const { return valid_; }
+  // Valid to its end (no sequence cut short) with at least one multi-byte sequence.
+  bool is_utf8() const { return valid_ && need_ == 0 && multibyte_; }
+
+ private:
+  static std::size_t skip_ascii(const std::uint8_t* p, std::size_t i, std::size_t n) {
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if ((w & 0x8080808080808080u) != 0) break;
+    }
+    while (i < n && p[i] < 0x80) ++i;
+    return i;
+  }
+  // The ranges of the second byte exclude overlong forms, surrogates and code points past U+10FFFF.
+  void lead(std::uint8_t b) {
+    multibyte_ = true;
+    need_ = utf8_length(b) - 1;
+    valid_ = need_ > 0;
+    low_ = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+    high_ = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+  }
+
+  int need_ = 0;
+  std::uint8_t low_ = 0x80, high_ = 0xBF;
+  bool valid_ = true;
+  bool multibyte_ = false;
+};
 
 }  // namespace yot

@@ -2,20 +2,8 @@
 
 #include "charset/gb2312.h"
 #include "charset/utf8.h"
-#include "common/bytes.h"
 
 namespace yot {
-namespace {
-
-std::string hex2(std::uint8_t b) { return {hex_digit(b >> 4), hex_digit(b & 0x0F)}; }
-
-std::string code_marker(std::uint32_t cp) {
-  std::string digits;
-  for (; cp != 0 || digits.size() < 4; cp >>= 4) digits.insert(digits.begin(), hex_digit(static_cast<int>(cp & 0x0F)));
-  return "(?? U+" + digits + ")";
-}
-
-}  // namespace
 
 void ExactConverter::ascii(const std::uint8_t* p, std::size_t n) {
   if (out_.mode.writer == WriterKind::kHzLine) {
@@ -27,8 +15,7 @@ void ExactConverter::ascii(const std::uint8_t* p, std::size_t n) {
 
 void ExactConverter::pair(std::uint8_t a, std::uint8_t b) {
   if (!gb_assigned(a, b)) {
-    ++invalid;
-    if (markers_) refuse("(?? " + hex2(a) + " " + hex2(b) + ")");
+    drop_pair(a, b);
     return;
   }
   switch (out_.mode.writer) {
@@ -37,13 +24,31 @@ void ExactConverter::pair(std::uint8_t a, std::uint8_t b) {
       return;
     case WriterKind::kUtf8: {
       std::uint8_t q[4];
-      buf_.append(reinterpret_cast<const char*>(q), static_cast<std::size_t>(utf8_encode(gb_to_unicode(a, b), q)));
+      buf_.append(reinterpret_cast<const char*>(q),
+                  static_cast<std::size_t>(utf8_encode(gb_to_unicode(a, b), q)));
       return;
     }
     default:
       buf_ += static_cast<char>(a);
       buf_ += static_cast<char>(b);
       return;
+  }
+}
+
+// What is no character is written as its marker with error_out, else dropped and counted.
+void ExactConverter::drop_byte(std::uint8_t b) {
+  if (markers_) {
+    refuse(byte_marker(b));
+  } else {
+    ++invalid;
+  }
+}
+
+void ExactConverter::drop_pair(std::uint8_t a, std::uint8_t b) {
+  if (markers_) {
+    refuse(pair_marker(a, b));
+  } else {
+    ++invalid;
   }
 }
 
@@ -67,8 +72,7 @@ bool ExactConverter::one_unit() {
     // A character the input form could not give as GB2312, or a byte that is none.
     const std::uint32_t code = src_.last_wide();
     if (code == 0 || (code & Ring::kInvalidByte) != 0) {
-      ++invalid;
-      if (markers_) refuse("(?? " + hex2(static_cast<std::uint8_t>(code == 0 ? 0x80 : code)) + ")");
+      drop_byte(static_cast<std::uint8_t>(code == 0 ? 0x80 : code));
     } else {
       refuse(code_marker(code));
     }
@@ -76,19 +80,18 @@ bool ExactConverter::one_unit() {
   }
   if (c > 0x80) {
     const int d = src_.get_one();
-    if (d >= 0x80) {
+    // 0x80 with a code beside it stands for a character of its own.
+    if (d > 0x80 || (d == 0x80 && src_.last_wide() == 0)) {
       pair(static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(d));
       return true;
     }
     if (d >= 0) src_.seek_back(1);  // the byte after a lone lead is read as itself
-    ++invalid;
-    if (markers_) refuse("(?? " + hex2(static_cast<std::uint8_t>(c)) + ")");
+    drop_byte(static_cast<std::uint8_t>(c));
     return true;
   }
   const auto b = static_cast<std::uint8_t>(c);
   if (b == 0x00) {
-    ++invalid;
-    if (markers_) refuse("(?? 00)");
+    drop_byte(0x00);
     return true;
   }
   ascii(&b, 1);
@@ -110,7 +113,7 @@ void ExactConverter::convert_all() {
         continue;
       }
       // A pair whole in the buffer; anything else goes one unit at a time.
-      if (b <= 0x80 || i + 1 >= n || p[i + 1] < 0x80) break;
+      if (b <= 0x80 || i + 1 >= n || p[i + 1] <= 0x80) break;
       pair(b, p[i + 1]);
       i += 2;
     }

@@ -22,7 +22,7 @@ class ExactConverter {
 
   // Converts the whole input.
   void convert_all();
-  // The bytes, pairs and characters that were no character of GB2312.
+  // The bytes and pairs that were no character of GB2312, dropped.
   unsigned long invalid = 0;
 
  private:
@@ -31,6 +31,8 @@ class ExactConverter {
   // One unit read with get_one (a lead at the end of the buffer, a code
   // beside 0x80); false at the end of the input.
   bool one_unit();
+  void drop_byte(std::uint8_t b);
+  void drop_pair(std::uint8_t a, std::uint8_t b);
   void refuse(const std::string& marker);
   void flush();
 

@@ -9,19 +9,27 @@ namespace yot {
 namespace {
 constexpr int CR = 0x0D;
 constexpr int LF = 0x0A;
+
+// The bytes of a pair inside a span: a "~" in the first place is an escape.
+constexpr bool pair_second(int b) { return b >= 0x21 && b <= 0x7E; }
+constexpr bool pair_first(int b) { return pair_second(b) && b != '~'; }
 }  // namespace
 
 bool ExactHzDecoder::decode() {
-  // Plain 7-bit runs a block at a time, up to the next tilde or line end.
+  // Plain 7-bit runs a block at a time, up to the next tilde or line end;
+  // inside a span whole pairs only.
   std::array<std::uint8_t, kStretch> made;
   std::size_t n = 0;
   const std::uint8_t* p = in_.peek(n);
-  const std::uint8_t set = in_hz_ ? 0x80 : 0x00;
   std::size_t k = 0;
-  for (const std::size_t most = std::min(n, made.size()); k < most; ++k) {
-    const std::uint8_t b = p[k];
-    if (b >= 0x80 || kernels::hz_needs_decision(b)) break;
-    made[k] = b | set;
+  const std::size_t most = std::min(n, made.size());
+  if (in_hz_) {
+    for (; k + 1 < most && pair_first(p[k]) && pair_second(p[k + 1]); k += 2) {
+      made[k] = p[k] | 0x80;
+      made[k + 1] = p[k + 1] | 0x80;
+    }
+  } else {
+    for (; k < most && p[k] < 0x80 && !kernels::hz_needs_decision(p[k]); ++k) made[k] = p[k];
   }
   if (k > 0) {
     ring_.put_many(made.data(), k);
@@ -31,7 +39,7 @@ bool ExactHzDecoder::decode() {
   return slow_step();
 }
 
-// HZ is 7-bit: an 8-bit byte is no character.
+// A byte that is no character: counted, or delivered as 0x80 with its code.
 void ExactHzDecoder::refuse(std::uint8_t b) {
   if (markers_) {
     ring_.put_wide(Ring::kInvalidByte | b);
@@ -50,37 +58,59 @@ bool ExactHzDecoder::slow_step() {
       return true;
     }
     if (m >= 0x80) {
-      refuse(static_cast<std::uint8_t>(m));
-      if (markers_) return true;
-      continue;
+      refuse(static_cast<std::uint8_t>(m));  // HZ is 7-bit
+    } else if (m == '~') {
+      if (!escape()) return false;
+    } else if (!in_hz_) {
+      ring_.put_in(m);
+    } else {
+      span_pair(m);
     }
-    if (m != '~') {
-      ring_.put_in(in_hz_ ? (m | 0x80) : m);
-      return true;
-    }
-    const int n = in_.get();
-    if (n < 0) return false;
-    if (in_hz_) {
-      if (n == '}') in_hz_ = false;
-      if (n == CR || n == LF) {
-        // "~" and a line end join the lines.
-        if (n == CR && in_.get() != LF) in_.seek_relative(-1);
-      }
-      continue;  // any other byte goes with the "~"
-    }
-    if (n == '~') {
-      ring_.put_in('~');
-      return true;
-    }
-    if (n == '{') {
-      in_hz_ = true;
-    } else if (n == CR) {
+    if (ring_.pending()) return true;
+  }
+}
+
+// Inside a span: the pair that `m` opens, or `m` alone refused when no
+// second byte follows it (what stands there is read again).
+void ExactHzDecoder::span_pair(int m) {
+  if (!pair_first(m)) {
+    refuse(static_cast<std::uint8_t>(m));
+    return;
+  }
+  const int n = in_.get();
+  if (n < 0 || !pair_second(n)) {
+    if (n >= 0) in_.seek_relative(-1);
+    refuse(static_cast<std::uint8_t>(m | 0x80));
+    return;
+  }
+  const std::uint8_t pair[2] = {static_cast<std::uint8_t>(m | 0x80), static_cast<std::uint8_t>(n | 0x80)};
+  ring_.put_many(pair, 2);
+}
+
+// After a "~": false at the end of the input.
+bool ExactHzDecoder::escape() {
+  const int n = in_.get();
+  if (n < 0) return false;
+  if (n == CR || n == LF) {
+    // "~" and a line end join the lines.
+    if (n == CR) {
       const int x = in_.get();
       if (x >= 0 && x != LF) in_.seek_relative(-1);
-    } else if (n != LF) {
-      in_.seek_relative(-1);  // "~" alone is dropped; the byte is read again
     }
+    return true;
   }
+  if (in_hz_) {
+    if (n == '}') in_hz_ = false;
+    return true;  // any other byte goes with the "~"
+  }
+  if (n == '~') {
+    ring_.put_in('~');
+  } else if (n == '{') {
+    in_hz_ = true;
+  } else {
+    in_.seek_relative(-1);  // "~" alone is dropped; the byte is read again
+  }
+  return true;
 }
 
 }  // namespace yot
