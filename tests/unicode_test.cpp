@@ -2,6 +2,8 @@
 // GB2312 text, the plain HZ that Python's codec writes, character for character.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 #include "charset/gb2312.h"
@@ -156,6 +158,54 @@ TEST(PlainHzOutput, AsPythonWritesIt) {
   hz.encode(reinterpret_cast<const std::uint8_t*>(gb.data()), gb.size(), out);
   hz.close(out);
   EXPECT_EQ(out, "a~~~{0!1!~}\r\n~{0!~}b");
+}
+
+// The validator against a reading sequence by sequence, on random mixtures of
+// valid and broken sequences fed in pieces of random sizes.
+bool reads_as_utf8(const std::string& s) {
+  bool multibyte = false;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data()) + i;
+    const int n = utf8_length(p[0]);
+    if (n == 0 || i + static_cast<std::size_t>(n) > s.size() || utf8_decode(p, n) < 0) return false;
+    multibyte |= n > 1;
+    i += static_cast<std::size_t>(n);
+  }
+  return multibyte;
+}
+
+TEST(Utf8Validator, AgreesWithReadingSequenceBySequence) {
+  const std::string pieces[] = {"a",
+                                "~",
+                                "\xC2\xA9",
+                                "\xE4\xB8\xAD",
+                                "\xF0\x9F\x98\x80",
+                                "\xEF\xBB\xBF",
+                                "\xE0\xA0\x80",
+                                "\xED\x9F\xBF",
+                                "\xF4\x8F\xBF\xBF",
+                                "\xE0\x9F\xBF",
+                                "\xED\xA0\x80",
+                                "\xF0\x8F\xBF\xBF",
+                                "\xF4\x90\x80\x80",
+                                "\xC1\x81",
+                                "\x80",
+                                "\xE4\xB8",
+                                "\xF8",
+                                "\xFF"};
+  std::mt19937 rng(1843);
+  for (int round = 0; round < 3000; ++round) {
+    std::string s;
+    const bool broken = round % 3 == 0;
+    for (std::size_t k = rng() % 300; k > 0; --k) s += pieces[rng() % (broken ? std::size(pieces) : 10)];
+    Utf8Validator v;
+    for (std::size_t i = 0; i < s.size();) {
+      const std::size_t n = std::min<std::size_t>(s.size() - i, 1 + rng() % 150);
+      v.add(reinterpret_cast<const std::uint8_t*>(s.data()) + i, n);
+      i += n;
+    }
+    ASSERT_EQ(v.is_utf8(), reads_as_utf8(s)) << "round " << round;
+  }
 }
 
 }  // namespace

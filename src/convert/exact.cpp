@@ -1,16 +1,198 @@
 #include "convert/exact.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "charset/gb2312.h"
 #include "charset/utf8.h"
+#include "kernels/gb_block.h"
 
 namespace yot {
+namespace {
 
-void ExactConverter::ascii(const std::uint8_t* p, std::size_t n) {
-  if (out_.mode.writer == WriterKind::kHzLine) {
-    hz_.encode(p, n, buf_);
-  } else {
-    buf_.append(reinterpret_cast<const char*>(p), n);
+// A byte that passes as it is: 01-7F, and in HZ not "~" (written "~~").
+template <bool kHz>
+constexpr bool plain_byte(std::uint8_t b) {
+  return b - 1u < 0x7Fu && (!kHz || b != '~');
+}
+
+// Eight such bytes at p.
+template <bool kHz>
+inline bool plain_eight(const std::uint8_t* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  const auto zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  std::uint64_t stop = (w & kHighs) | zero_byte(w);
+  if (kHz) stop |= zero_byte(w ^ (kOnes * '~'));
+  return stop == 0;
+}
+
+// The UTF-8 forms of the GB2312 characters, by row and column from A1: the
+// bytes in the low three bytes, their number in the top one.
+const std::uint32_t* utf8_forms() {
+  static const auto forms = [] {
+    auto t = std::make_unique<std::uint32_t[]>(94 * 94);
+    for (unsigned r = 0; r < 94; ++r) {
+      for (unsigned c = 0; c < 94; ++c) {
+        std::uint8_t q[4] = {};
+        const std::uint16_t cp = kGbToUnicode[r][c];
+        const int n = cp == 0 ? 0 : utf8_encode(cp, q);
+        t[r * 94 + c] = static_cast<std::uint32_t>(n) << 24 | q[2] << 16 | q[1] << 8 | q[0];
+      }
+    }
+    return t;
+  }();
+  return forms.get();
+}
+
+// The UTF-8 form of the GB2312 character a b (assigned) at q (room for 4 bytes); its length.
+inline std::size_t put_utf8(const std::uint32_t* forms, std::uint8_t a, std::uint8_t b, std::uint8_t* q) {
+  const std::uint32_t f = forms[gb_index(a) * 94 + gb_index(b)];
+  q[0] = static_cast<std::uint8_t>(f);
+  q[1] = static_cast<std::uint8_t>(f >> 8);
+  q[2] = static_cast<std::uint8_t>(f >> 16);
+  return f >> 24;
+}
+
+}  // namespace
+
+ExactConverter::ExactConverter(CharSource& source, Writers& writers, const Settings& settings)
+    : src_(source),
+      out_(writers),
+      markers_(settings.error_out != 0),
+      form_(writers.mode.writer == WriterKind::kHzLine ? Form::kHz
+            : writers.mode.writer == WriterKind::kUtf8 ? Form::kUtf8
+                                                       : Form::kGb),
+      buf_(std::make_unique<std::uint8_t[]>(kBlock)) {}
+
+// No output byte comes of more than 4 input bytes' worth of room: "~}~~" for
+// a "~" after a span, "~{" and a pair for two bytes.
+template <ExactConverter::Form F>
+std::size_t ExactConverter::common(const std::uint8_t* const p, std::size_t n) {
+  constexpr bool kHz = F == Form::kHz;
+  n = std::min(n, (kBlock - fill_ - 16) / 4);
+  const std::uint32_t* const forms = F == Form::kUtf8 ? utf8_forms() : nullptr;
+  std::uint8_t* q = buf_.get() + fill_;
+  const std::uint8_t* s = p;
+  const std::uint8_t* const end = p + n;
+  while (s < end) {
+    const std::uint8_t b = *s;
+    if (plain_byte<kHz>(b)) {
+      if (kHz && span_) {
+        *q++ = '~';
+        *q++ = '}';
+        span_ = false;
+      }
+      const std::uint8_t* r = s + 1;
+      while (r + 8 <= end && plain_eight<kHz>(r)) r += 8;
+      while (r < end && plain_byte<kHz>(*r)) ++r;
+      std::memcpy(q, s, static_cast<std::size_t>(r - s));
+      q += r - s;
+      s = r;
+      continue;
+    }
+    if (kHz && b == '~') {
+      if (span_) {
+        *q++ = '~';
+        *q++ = '}';
+        span_ = false;
+      }
+      *q++ = '~';
+      *q++ = '~';
+      ++s;
+      continue;
+    }
+    if (F != Form::kUtf8 && s + 16 <= end) {
+      // Up to eight pairs of the complete rows at once (all 16 bytes are written).
+      if (const std::size_t k = kernels::pairs_assigned(s); k > 0) {
+        if (kHz && !span_) {
+          *q++ = '~';
+          *q++ = '{';
+          span_ = true;
+        }
+        std::uint64_t w[2];
+        std::memcpy(w, s, 16);
+        if (kHz) {
+          w[0] &= 0x7F7F7F7F7F7F7F7Fu;
+          w[1] &= 0x7F7F7F7F7F7F7F7Fu;
+        }
+        std::memcpy(q, w, 16);
+        q += 2 * k;
+        s += 2 * k;
+        continue;
+      }
+    }
+    // A pair whole in the window (0x80 is no second byte here: it may stand for a character).
+    if (b <= 0x80 || s + 1 >= end || s[1] <= 0x80 || !gb_assigned(b, s[1])) break;
+    if (F == Form::kUtf8) {
+      q += put_utf8(forms, b, s[1], q);
+    } else if (kHz) {
+      if (!span_) {
+        *q++ = '~';
+        *q++ = '{';
+        span_ = true;
+      }
+      q[0] = b & 0x7F;
+      q[1] = s[1] & 0x7F;
+      q += 2;
+    } else {
+      q[0] = b;
+      q[1] = s[1];
+      q += 2;
+    }
+    s += 2;
   }
+  fill_ = static_cast<std::size_t>(q - buf_.get());
+  return static_cast<std::size_t>(s - p);
+}
+
+template <ExactConverter::Form F>
+void ExactConverter::convert_as() {
+  for (;;) {
+    room(kBlock / 2);
+    std::size_t n = 0;
+    const std::uint8_t* p = src_.peek(n);
+    if (n == 0 && src_.fill()) continue;
+    const std::size_t taken = n == 0 ? 0 : common<F>(p, n);
+    src_.skip(taken);
+    if (taken == 0 && !one_unit()) break;
+  }
+}
+
+void ExactConverter::convert_all() {
+  switch (form_) {
+    case Form::kHz:
+      convert_as<Form::kHz>();
+      break;
+    case Form::kGb:
+      convert_as<Form::kGb>();
+      break;
+    case Form::kUtf8:
+      convert_as<Form::kUtf8>();
+      break;
+  }
+  if (span_) {
+    room(2);
+    buf_[fill_++] = '~';
+    buf_[fill_++] = '}';
+  }
+  flush();
+}
+
+void ExactConverter::ascii(std::uint8_t c) {
+  room(4);
+  std::uint8_t* q = buf_.get() + fill_;
+  if (form_ == Form::kHz) {
+    if (span_) {
+      *q++ = '~';
+      *q++ = '}';
+      span_ = false;
+    }
+    if (c == '~') *q++ = '~';
+  }
+  *q++ = c;
+  fill_ = static_cast<std::size_t>(q - buf_.get());
 }
 
 void ExactConverter::pair(std::uint8_t a, std::uint8_t b) {
@@ -18,27 +200,33 @@ void ExactConverter::pair(std::uint8_t a, std::uint8_t b) {
     drop_pair(a, b);
     return;
   }
-  switch (out_.mode.writer) {
-    case WriterKind::kHzLine:
-      hz_.pair(a, b, buf_);
-      return;
-    case WriterKind::kUtf8: {
-      std::uint8_t q[4];
-      buf_.append(reinterpret_cast<const char*>(q),
-                  static_cast<std::size_t>(utf8_encode(gb_to_unicode(a, b), q)));
-      return;
-    }
-    default:
-      buf_ += static_cast<char>(a);
-      buf_ += static_cast<char>(b);
-      return;
+  room(4);
+  std::uint8_t* q = buf_.get() + fill_;
+  switch (form_) {
+    case Form::kHz:
+      if (!span_) {
+        *q++ = '~';
+        *q++ = '{';
+        span_ = true;
+      }
+      *q++ = a & 0x7F;
+      *q++ = b & 0x7F;
+      break;
+    case Form::kUtf8:
+      q += put_utf8(utf8_forms(), a, b, q);
+      break;
+    case Form::kGb:
+      *q++ = a;
+      *q++ = b;
+      break;
   }
+  fill_ = static_cast<std::size_t>(q - buf_.get());
 }
 
 // What is no character is written as its marker with error_out, else dropped and counted.
 void ExactConverter::drop_byte(std::uint8_t b) {
   if (markers_) {
-    refuse(byte_marker(b));
+    marker(byte_marker(b));
   } else {
     ++invalid;
   }
@@ -46,23 +234,23 @@ void ExactConverter::drop_byte(std::uint8_t b) {
 
 void ExactConverter::drop_pair(std::uint8_t a, std::uint8_t b) {
   if (markers_) {
-    refuse(pair_marker(a, b));
+    marker(pair_marker(a, b));
   } else {
     ++invalid;
   }
 }
 
-void ExactConverter::refuse(const std::string& marker) {
-  ascii(reinterpret_cast<const std::uint8_t*>(marker.data()), marker.size());
+void ExactConverter::marker(const std::string& text) {
+  for (char c : text) ascii(static_cast<std::uint8_t>(c));
 }
 
 void ExactConverter::flush() {
   if (out_.mode.writer == WriterKind::kUue) {
-    out_.uue.out_uue_block(reinterpret_cast<const std::uint8_t*>(buf_.data()), buf_.size());
+    out_.uue.out_uue_block(buf_.get(), fill_);
   } else {
-    out_.out_file.write(buf_);
+    out_.out_file.write(buf_.get(), fill_);
   }
-  buf_.clear();
+  fill_ = 0;
 }
 
 bool ExactConverter::one_unit() {
@@ -74,7 +262,7 @@ bool ExactConverter::one_unit() {
     if (code == 0 || (code & Ring::kInvalidByte) != 0) {
       drop_byte(static_cast<std::uint8_t>(code == 0 ? 0x80 : code));
     } else {
-      refuse(code_marker(code));
+      marker(code_marker(code));
     }
     return true;
   }
@@ -89,40 +277,12 @@ bool ExactConverter::one_unit() {
     drop_byte(static_cast<std::uint8_t>(c));
     return true;
   }
-  const auto b = static_cast<std::uint8_t>(c);
-  if (b == 0x00) {
+  if (c == 0x00) {
     drop_byte(0x00);
-    return true;
+  } else {
+    ascii(static_cast<std::uint8_t>(c));
   }
-  ascii(&b, 1);
   return true;
-}
-
-void ExactConverter::convert_all() {
-  for (;;) {
-    std::size_t n = 0;
-    const std::uint8_t* p = src_.peek(n);
-    std::size_t i = 0;
-    while (i < n) {
-      const std::uint8_t b = p[i];
-      if (b != 0x00 && b < 0x80) {
-        std::size_t j = i + 1;
-        while (j < n && p[j] != 0x00 && p[j] < 0x80) ++j;
-        ascii(p + i, j - i);
-        i = j;
-        continue;
-      }
-      // A pair whole in the buffer; anything else goes one unit at a time.
-      if (b <= 0x80 || i + 1 >= n || p[i + 1] <= 0x80) break;
-      pair(b, p[i + 1]);
-      i += 2;
-    }
-    src_.skip(i);
-    if (buf_.size() >= 1 << 16) flush();
-    if (i == 0 && !one_unit()) break;
-  }
-  if (out_.mode.writer == WriterKind::kHzLine) hz_.close(buf_);
-  flush();
 }
 
 }  // namespace yot

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "kernels/hz_plain.h"
 
@@ -15,102 +16,140 @@ constexpr bool pair_second(int b) { return b >= 0x21 && b <= 0x7E; }
 constexpr bool pair_first(int b) { return pair_second(b) && b != '~'; }
 }  // namespace
 
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+
+// Eight bytes of plain text outside a span: 7-bit, no tilde, no line end.
+inline bool plain_eight(std::uint64_t w) {
+  const auto zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  return ((w & kHighs) | zero_byte(w ^ (kOnes * '~')) | zero_byte(w ^ (kOnes * CR)) |
+          zero_byte(w ^ (kOnes * LF))) == 0;
+}
+
+// Four pairs inside a span: every byte 21-7D (a "~" second in a pair goes the slow way).
+inline bool pairs_eight(std::uint64_t w) {
+  return (w & kHighs) == 0 && ((w + kOnes * (0x80 - 0x21)) & kHighs) == kHighs &&
+         ((w + kOnes * 2) & kHighs) == 0;
+}
+
+}  // namespace
+
+// Stretches of plain text and pairs, and the bytes between them one by one,
+// up to about kStretch characters.
 bool ExactHzDecoder::decode() {
-  // Plain 7-bit runs a block at a time, up to the next tilde or line end;
-  // inside a span whole pairs only.
+  std::size_t given = 0;
+  while (given + 4 <= kStretch) {
+    const std::size_t k = stretch(kStretch - given);
+    given += k;
+    if (k > 0) continue;
+    const int put = step();
+    if (put < 0) break;
+    given += static_cast<std::size_t>(put);
+  }
+  return given > 0;
+}
+
+// Plain 7-bit text up to the next tilde or line end, or inside a span whole
+// pairs, at most `most` bytes; returns how many went into the ring.
+std::size_t ExactHzDecoder::stretch(std::size_t most) {
   std::array<std::uint8_t, kStretch> made;
   std::size_t n = 0;
   const std::uint8_t* p = in_.peek(n);
+  most = std::min(n, most);
+  std::uint8_t* const room = ring_.room(most);
+  std::uint8_t* const q = room ? room : made.data();
   std::size_t k = 0;
-  const std::size_t most = std::min(n, made.size());
+  std::uint64_t w;
   if (in_hz_) {
+    for (; k + 8 <= most && (std::memcpy(&w, p + k, 8), pairs_eight(w)); k += 8) {
+      w |= kHighs;
+      std::memcpy(q + k, &w, 8);
+    }
     for (; k + 1 < most && pair_first(p[k]) && pair_second(p[k + 1]); k += 2) {
-      made[k] = p[k] | 0x80;
-      made[k + 1] = p[k + 1] | 0x80;
+      q[k] = p[k] | 0x80;
+      q[k + 1] = p[k + 1] | 0x80;
     }
   } else {
-    for (; k < most && p[k] < 0x80 && !kernels::hz_needs_decision(p[k]); ++k) made[k] = p[k];
+    for (; k + 8 <= most && (std::memcpy(&w, p + k, 8), plain_eight(w)); k += 8) std::memcpy(q + k, &w, 8);
+    for (; k < most && p[k] < 0x80 && !kernels::hz_needs_decision(p[k]); ++k) q[k] = p[k];
   }
-  if (k > 0) {
+  if (room) {
+    ring_.added(k);
+  } else {
     ring_.put_many(made.data(), k);
-    in_.skip(k);
-    return true;
   }
-  return slow_step();
+  in_.skip(k);
+  return k;
 }
 
-// A byte that is no character: counted, or delivered as 0x80 with its code.
-void ExactHzDecoder::refuse(std::uint8_t b) {
-  if (markers_) {
-    ring_.put_wide(Ring::kInvalidByte | b);
-  } else {
+// A byte that is no character: counted, or delivered as 0x80 with its code;
+// returns the characters delivered.
+int ExactHzDecoder::refuse(std::uint8_t b) {
+  if (!markers_) {
     ++invalid;
+    return 0;
   }
+  ring_.put_wide(Ring::kInvalidByte | b);
+  return 1;
 }
 
-bool ExactHzDecoder::slow_step() {
-  for (;;) {
-    const int m = in_.get();
-    if (m < 0) return false;
-    if (m == CR || m == LF) {
-      in_hz_ = false;  // a line end closes a span and is kept
-      ring_.put_in(m);
-      return true;
-    }
-    if (m >= 0x80) {
-      refuse(static_cast<std::uint8_t>(m));  // HZ is 7-bit
-    } else if (m == '~') {
-      if (!escape()) return false;
-    } else if (!in_hz_) {
-      ring_.put_in(m);
-    } else {
-      span_pair(m);
-    }
-    if (ring_.pending()) return true;
+// One byte and what it decides; returns the characters delivered, -1 at the end of the input.
+int ExactHzDecoder::step() {
+  const int m = in_.get();
+  if (m < 0) return -1;
+  if (m == CR || m == LF) {
+    in_hz_ = false;  // a line end closes a span and is kept
+    ring_.put_in(m);
+    return 1;
   }
+  if (m >= 0x80) return refuse(static_cast<std::uint8_t>(m));  // HZ is 7-bit
+  if (m == '~') return escape();
+  if (in_hz_) return span_pair(m);
+  ring_.put_in(m);
+  return 1;
 }
 
 // Inside a span: the pair that `m` opens, or `m` alone refused when no
 // second byte follows it (what stands there is read again).
-void ExactHzDecoder::span_pair(int m) {
-  if (!pair_first(m)) {
-    refuse(static_cast<std::uint8_t>(m));
-    return;
-  }
+int ExactHzDecoder::span_pair(int m) {
+  if (!pair_first(m)) return refuse(static_cast<std::uint8_t>(m));
   const int n = in_.get();
   if (n < 0 || !pair_second(n)) {
     if (n >= 0) in_.seek_relative(-1);
-    refuse(static_cast<std::uint8_t>(m | 0x80));
-    return;
+    return refuse(static_cast<std::uint8_t>(m | 0x80));
   }
   const std::uint8_t pair[2] = {static_cast<std::uint8_t>(m | 0x80), static_cast<std::uint8_t>(n | 0x80)};
   ring_.put_many(pair, 2);
+  return 2;
 }
 
-// After a "~": false at the end of the input.
-bool ExactHzDecoder::escape() {
+// After a "~": the characters delivered, -1 at the end of the input.
+int ExactHzDecoder::escape() {
   const int n = in_.get();
-  if (n < 0) return false;
+  if (n < 0) return -1;
   if (n == CR || n == LF) {
     // "~" and a line end join the lines.
     if (n == CR) {
       const int x = in_.get();
       if (x >= 0 && x != LF) in_.seek_relative(-1);
     }
-    return true;
+    return 0;
   }
   if (in_hz_) {
     if (n == '}') in_hz_ = false;
-    return true;  // any other byte goes with the "~"
+    return 0;  // any other byte goes with the "~"
   }
   if (n == '~') {
     ring_.put_in('~');
-  } else if (n == '{') {
+    return 1;
+  }
+  if (n == '{') {
     in_hz_ = true;
   } else {
     in_.seek_relative(-1);  // "~" alone is dropped; the byte is read again
   }
-  return true;
+  return 0;
 }
 
 }  // namespace yot

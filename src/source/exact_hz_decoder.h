@@ -24,12 +24,12 @@ class ExactHzDecoder final : public InputForm {
   unsigned long invalid = 0;
 
  private:
-  static constexpr std::size_t kStretch = 192;
-  // One step, byte by byte; false at the end of the input.
-  bool slow_step();
-  void span_pair(int m);
-  bool escape();
-  void refuse(std::uint8_t b);
+  static constexpr std::size_t kStretch = 1920;
+  std::size_t stretch(std::size_t most);
+  int step();
+  int span_pair(int m);
+  int escape();
+  int refuse(std::uint8_t b);
 
   InStream& in_;
   Ring& ring_;
