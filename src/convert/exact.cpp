@@ -61,6 +61,7 @@ ExactConverter::ExactConverter(CharSource& source, Writers& writers, const Setti
     : src_(source),
       out_(writers),
       markers_(settings.error_out != 0),
+      mask_(settings.hz_mask),
       form_(writers.mode.writer == WriterKind::kHzLine ? Form::kHz
             : writers.mode.writer == WriterKind::kUtf8 ? Form::kUtf8
                                                        : Form::kGb),
@@ -114,8 +115,9 @@ std::size_t ExactConverter::common(const std::uint8_t* const p, std::size_t n) {
         std::uint64_t w[2];
         std::memcpy(w, s, 16);
         if (kHz) {
-          w[0] &= 0x7F7F7F7F7F7F7F7Fu;
-          w[1] &= 0x7F7F7F7F7F7F7F7Fu;
+          const std::uint64_t mask = 0x0101010101010101u * mask_;
+          w[0] &= mask;
+          w[1] &= mask;
         }
         std::memcpy(q, w, 16);
         q += 2 * k;
@@ -133,8 +135,8 @@ std::size_t ExactConverter::common(const std::uint8_t* const p, std::size_t n) {
         *q++ = '{';
         span_ = true;
       }
-      q[0] = b & 0x7F;
-      q[1] = s[1] & 0x7F;
+      q[0] = b & mask_;
+      q[1] = s[1] & mask_;
       q += 2;
     } else {
       q[0] = b;
@@ -209,8 +211,8 @@ void ExactConverter::pair(std::uint8_t a, std::uint8_t b) {
         *q++ = '{';
         span_ = true;
       }
-      *q++ = a & 0x7F;
-      *q++ = b & 0x7F;
+      *q++ = a & mask_;
+      *q++ = b & mask_;
       break;
     case Form::kUtf8:
       q += put_utf8(utf8_forms(), a, b, q);

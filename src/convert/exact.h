@@ -53,6 +53,7 @@ class ExactConverter {
   CharSource& src_;
   Writers& out_;
   const bool markers_;
+  const std::uint8_t mask_;  // of the bytes in an HZ span (0xFF: 8-bit HZ)
   const Form form_;
   std::unique_ptr<std::uint8_t[]> buf_;
   std::size_t fill_ = 0;
