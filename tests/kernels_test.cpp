@@ -220,6 +220,12 @@ TEST(Utf8Kernel, AgreesWithTwinForEveryByteAtEveryPlace) {
       in[at] = static_cast<std::uint8_t>(v);
       ASSERT_TRUE(kernels::utf8_classes(in) == kernels::scalar::utf8_classes(in)) << v << " at " << at;
     }
+    // Four sequences of "中" with one byte replaced.
+    for (std::size_t at = 0; at < 16; ++at) {
+      std::uint8_t in[16] = {0xE4, 0xB8, 0xAD, 0xE4, 0xB8, 0xAD, 0xE4, 0xB8, 0xAD, 0xE4, 0xB8, 0xAD, 'a', 'b', 'c', 'd'};
+      in[at] = static_cast<std::uint8_t>(v);
+      ASSERT_EQ(kernels::four_three_byte(in), kernels::scalar::four_three_byte(in)) << v << " at " << at;
+    }
   }
 }
 

@@ -104,23 +104,27 @@ std::size_t ExactConverter::common(const std::uint8_t* const p, std::size_t n) {
       ++s;
       continue;
     }
-    if (F != Form::kUtf8 && s + 16 <= end) {
-      // Up to eight pairs of the complete rows at once (all 16 bytes are written).
+    if (s + 16 <= end) {
+      // Up to eight pairs of the complete rows at once (in GB and HZ all 16 bytes are written).
       if (const std::size_t k = kernels::pairs_assigned(s); k > 0) {
-        if (kHz && !span_) {
-          *q++ = '~';
-          *q++ = '{';
-          span_ = true;
+        if (F == Form::kUtf8) {
+          for (std::size_t j = 0; j < 2 * k; j += 2) q += put_utf8(forms, s[j], s[j + 1], q);
+        } else {
+          if (kHz && !span_) {
+            *q++ = '~';
+            *q++ = '{';
+            span_ = true;
+          }
+          std::uint64_t w[2];
+          std::memcpy(w, s, 16);
+          if (kHz) {
+            const std::uint64_t mask = 0x0101010101010101u * mask_;
+            w[0] &= mask;
+            w[1] &= mask;
+          }
+          std::memcpy(q, w, 16);
+          q += 2 * k;
         }
-        std::uint64_t w[2];
-        std::memcpy(w, s, 16);
-        if (kHz) {
-          const std::uint64_t mask = 0x0101010101010101u * mask_;
-          w[0] &= mask;
-          w[1] &= mask;
-        }
-        std::memcpy(q, w, 16);
-        q += 2 * k;
         s += 2 * k;
         continue;
       }

@@ -29,6 +29,15 @@ struct Utf8RareClasses {
 
 namespace scalar {
 
+// The 12 bytes at p (16 readable) are four sequences of three bytes: a lead
+// E0-EF and two continuation bytes each.
+inline bool four_three_byte(const std::uint8_t* p) {
+  for (int k = 0; k < 12; k += 3) {
+    if ((p[k] & 0xF0) != 0xE0 || (p[k + 1] & 0xC0) != 0x80 || (p[k + 2] & 0xC0) != 0x80) return false;
+  }
+  return true;
+}
+
 inline Utf8Classes utf8_classes(const std::uint8_t* p) {
   Utf8Classes c;
   for (int i = 0; i < 64; ++i) {
@@ -47,6 +56,14 @@ inline Utf8Classes utf8_classes(const std::uint8_t* p) {
 
 #if YOT_KERNELS_SSE2
 namespace sse2 {
+
+inline bool four_three_byte(const std::uint8_t* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i mask = _mm_setr_epi8(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, 0, 0, 0, 0);
+  const __m128i want =
+      _mm_setr_epi8(-32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, 0, 0, 0, 0);
+  return bits(_mm_cmpeq_epi8(_mm_and_si128(v, mask), want)) == 0xFFFFu;
+}
 
 // Signed compares: 80-FF are the negative bytes, in order.
 inline Utf8Classes utf8_classes(const std::uint8_t* p) {
@@ -89,6 +106,14 @@ inline Utf8RareClasses utf8_rare_classes(const std::uint8_t* p) {
     if (b >= 0x80 && b <= 0x8F) c.below_90 |= bit;
   }
   return c;
+}
+
+inline bool four_three_byte(const std::uint8_t* p) {
+#if YOT_KERNELS_SSE2
+  return sse2::four_three_byte(p);
+#else
+  return scalar::four_three_byte(p);
+#endif
 }
 
 inline Utf8Classes utf8_classes(const std::uint8_t* p) {

@@ -35,52 +35,76 @@ inline bool pairs_eight(std::uint64_t w) {
 
 }  // namespace
 
-// Stretches of plain text and pairs, and the bytes between them one by one,
-// up to about kStretch characters.
+// Stretches of plain text and pairs with the escapes between them, and the
+// bytes that need a closer look one by one, up to about kStretch characters.
 bool ExactHzDecoder::decode() {
   std::size_t given = 0;
   while (given + 4 <= kStretch) {
-    const std::size_t k = stretch(kStretch - given);
-    given += k;
-    if (k > 0) continue;
-    const int put = step();
-    if (put < 0) break;
-    given += static_cast<std::size_t>(put);
+    std::size_t put = 0;
+    if (stretch(kStretch - given, put) > 0) {
+      given += put;
+      continue;
+    }
+    const int one = step();
+    if (one < 0) break;
+    given += static_cast<std::size_t>(one);
   }
   return given > 0;
 }
 
-// Plain 7-bit text up to the next tilde or line end, or inside a span whole
-// pairs, at most `most` bytes; returns how many went into the ring.
-std::size_t ExactHzDecoder::stretch(std::size_t most) {
+// Plain 7-bit text outside a span, whole pairs inside one, line ends, and the
+// escapes "~{", "~}" and "~~" whole in the window, at most `most` bytes read;
+// returns the bytes read, and `put` the characters that went into the ring.
+std::size_t ExactHzDecoder::stretch(std::size_t most, std::size_t& put) {
   std::array<std::uint8_t, kStretch> made;
   std::size_t n = 0;
   const std::uint8_t* p = in_.peek(n);
   most = std::min(n, most);
   std::uint8_t* const room = ring_.room(most);
   std::uint8_t* const q = room ? room : made.data();
-  std::size_t k = 0;
+  std::size_t i = 0, k = 0;
   std::uint64_t w;
-  if (in_hz_) {
-    for (; k + 8 <= most && (std::memcpy(&w, p + k, 8), pairs_eight(w)); k += 8) {
-      w |= kHighs;
-      std::memcpy(q + k, &w, 8);
+  for (;;) {
+    if (in_hz_) {
+      for (; i + 8 <= most && (std::memcpy(&w, p + i, 8), pairs_eight(w)); i += 8, k += 8) {
+        w |= kHighs;
+        std::memcpy(q + k, &w, 8);
+      }
+      for (; i + 1 < most && pair_first(p[i]) && pair_second(p[i + 1]); i += 2, k += 2) {
+        q[k] = p[i] | 0x80;
+        q[k + 1] = p[i + 1] | 0x80;
+      }
+      if (i + 1 < most && p[i] == '~' && p[i + 1] == '}') {
+        in_hz_ = false;
+        i += 2;
+        continue;
+      }
+    } else {
+      for (; i + 8 <= most && (std::memcpy(&w, p + i, 8), plain_eight(w)); i += 8, k += 8)
+        std::memcpy(q + k, &w, 8);
+      for (; i < most && p[i] < 0x80 && !kernels::hz_needs_decision(p[i]); ++i, ++k) q[k] = p[i];
+      if (i + 1 < most && p[i] == '~' && (p[i + 1] == '{' || p[i + 1] == '~')) {
+        if (p[i + 1] == '~') q[k++] = '~';
+        in_hz_ = p[i + 1] == '{';
+        i += 2;
+        continue;
+      }
     }
-    for (; k + 1 < most && pair_first(p[k]) && pair_second(p[k + 1]); k += 2) {
-      q[k] = p[k] | 0x80;
-      q[k + 1] = p[k + 1] | 0x80;
+    if (i < most && (p[i] == CR || p[i] == LF)) {
+      in_hz_ = false;  // a line end closes a span and is kept
+      q[k++] = p[i++];
+      continue;
     }
-  } else {
-    for (; k + 8 <= most && (std::memcpy(&w, p + k, 8), plain_eight(w)); k += 8) std::memcpy(q + k, &w, 8);
-    for (; k < most && p[k] < 0x80 && !kernels::hz_needs_decision(p[k]); ++k) q[k] = p[k];
+    break;
   }
   if (room) {
     ring_.added(k);
   } else {
     ring_.put_many(made.data(), k);
   }
-  in_.skip(k);
-  return k;
+  in_.skip(i);
+  put = k;
+  return i;
 }
 
 // A byte that is no character: counted, or delivered as 0x80 with its code;

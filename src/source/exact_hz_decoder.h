@@ -25,7 +25,7 @@ class ExactHzDecoder final : public InputForm {
 
  private:
   static constexpr std::size_t kStretch = 1920;
-  std::size_t stretch(std::size_t most);
+  std::size_t stretch(std::size_t most, std::size_t& put);
   int step();
   int span_pair(int m);
   int escape();

@@ -4,6 +4,7 @@
 
 #include "charset/gb2312.h"
 #include "charset/utf8.h"
+#include "kernels/utf8.h"
 
 namespace yot {
 
@@ -50,14 +51,26 @@ bool Utf8Decoder::deliver(std::int32_t cp, std::uint8_t*& q) {
 
 namespace {
 
+// The GB2312 pair of the three-byte sequence w (its bytes from the low end,
+// their form checked), or 0: below U+0800 the form is overlong, and
+// surrogates have no GB2312 form.
+inline std::uint16_t pair_of_three(std::uint32_t w) {
+  const std::uint32_t cp = (w & 0x0Fu) << 12 | (w >> 2 & 0xFC0u) | (w >> 16 & 0x3Fu);
+  return cp < 0x800 ? 0 : unicode_to_gb(cp);
+}
+
+// The pair lead << 8 | second as its two bytes at q.
+inline void put_pair(std::uint16_t pair, std::uint8_t* q) {
+  const std::uint8_t two[2] = {static_cast<std::uint8_t>(pair >> 8), static_cast<std::uint8_t>(pair)};
+  std::memcpy(q, two, 2);
+}
+
 // The GB2312 pair of the three bytes at p, when they are a valid sequence of
 // a character that GB2312 holds (most Chinese text is nothing else); else 0.
 inline std::uint16_t three_byte_pair(const std::uint8_t* p) {
   const std::uint32_t w = p[0] | p[1] << 8 | p[2] << 16;
   if ((w & 0xC0C0F0u) != 0x8080E0u) return 0;  // a lead E0-EF and two continuation bytes
-  const std::uint32_t cp = (w & 0x0Fu) << 12 | (w >> 2 & 0xFC0u) | (w >> 16 & 0x3Fu);
-  // Below U+0800 the form is overlong; surrogates have no GB2312 form.
-  return cp < 0x800 ? 0 : unicode_to_gb(cp);
+  return pair_of_three(w);
 }
 
 // ASCII and the three-byte sequences of characters that GB2312 holds, from
@@ -79,11 +92,18 @@ std::size_t decode_common(const std::uint8_t* p, std::size_t n, std::uint8_t* q,
       if (i < n && p[i] < 0x80 && j < room) q[j++] = p[i++];
       continue;
     }
-    if (i + 3 > n) break;
+    // Hanzi come in runs too: four sequences of three bytes at a time.
+    for (; i + 16 <= n && j + 8 <= room && kernels::four_three_byte(p + i); i += 12, j += 8) {
+      std::uint16_t pairs[4];
+      for (int k = 0; k < 4; ++k)
+        pairs[k] = pair_of_three(p[i + 3 * k] | p[i + 3 * k + 1] << 8 | p[i + 3 * k + 2] << 16);
+      if ((pairs[0] == 0) | (pairs[1] == 0) | (pairs[2] == 0) | (pairs[3] == 0)) break;
+      for (int k = 0; k < 4; ++k) put_pair(pairs[k], q + j + 2 * k);
+    }
+    if (i + 3 > n || j >= room) break;
     const std::uint16_t pair = three_byte_pair(p + i);
     if (pair == 0) break;
-    q[j] = static_cast<std::uint8_t>(pair >> 8);
-    q[j + 1] = static_cast<std::uint8_t>(pair);
+    put_pair(pair, q + j);
     j += 2;
     i += 3;
   }
