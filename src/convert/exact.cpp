@@ -67,87 +67,97 @@ ExactConverter::ExactConverter(CharSource& source, Writers& writers, const Setti
                                                        : Form::kGb),
       buf_(std::make_unique<std::uint8_t[]>(kBlock)) {}
 
-// No output byte comes of more than 4 input bytes' worth of room: "~}~~" for
-// a "~" after a span, "~{" and a pair for two bytes.
+void ExactConverter::open_span(std::uint8_t*& q) {
+  if (span_) return;
+  *q++ = '~';
+  *q++ = '{';
+  span_ = true;
+}
+
+void ExactConverter::close_span(std::uint8_t*& q) {
+  if (!span_) return;
+  *q++ = '~';
+  *q++ = '}';
+  span_ = false;
+}
+
+// The `k` pairs at s, each one that GB2312 assigns, in the output's form.
+template <ExactConverter::Form F>
+void ExactConverter::put_pairs(const std::uint8_t* s, std::size_t k, std::uint8_t*& q) {
+  if (F == Form::kUtf8) {
+    const std::uint32_t* const forms = utf8_forms();
+    for (std::size_t j = 0; j < 2 * k; j += 2) q += put_utf8(forms, s[j], s[j + 1], q);
+    return;
+  }
+  const std::uint8_t mask = F == Form::kHz ? mask_ : 0xFF;
+  if (F == Form::kHz) open_span(q);
+  for (std::size_t j = 0; j < 2 * k; ++j) q[j] = s[j] & mask;
+  q += 2 * k;
+}
+
+// Up to eight pairs of the complete rows at s (16 bytes readable); the
+// number taken. In GB and HZ all 16 bytes are written.
+template <ExactConverter::Form F>
+std::size_t ExactConverter::put_block(const std::uint8_t* s, std::uint8_t*& q) {
+  const std::size_t k = kernels::pairs_assigned(s);
+  if (k == 0) return 0;
+  if (F == Form::kUtf8) {
+    put_pairs<F>(s, k, q);
+    return k;
+  }
+  std::uint64_t w[2];
+  std::memcpy(w, s, 16);
+  if (F == Form::kHz) {
+    open_span(q);
+    const std::uint64_t mask = 0x0101010101010101u * mask_;
+    w[0] &= mask;
+    w[1] &= mask;
+  }
+  std::memcpy(q, w, 16);
+  q += 2 * k;
+  return k;
+}
+
+// The bytes from s that pass as they are (in HZ a "~" as "~~"); where they end.
+template <ExactConverter::Form F>
+const std::uint8_t* ExactConverter::put_plain(const std::uint8_t* s, const std::uint8_t* end,
+                                              std::uint8_t*& q) {
+  constexpr bool kHz = F == Form::kHz;
+  if (kHz) close_span(q);
+  if (kHz && *s == '~') {
+    *q++ = '~';
+    *q++ = '~';
+    return s + 1;
+  }
+  // Copied as they are looked at: runs are short in real text.
+  const std::uint8_t* r = s;
+  for (; r + 8 <= end && plain_eight<kHz>(r); r += 8, q += 8) std::memcpy(q, r, 8);
+  while (r < end && plain_byte<kHz>(*r)) *q++ = *r++;
+  return r;
+}
+
+// The text and pairs of the window that need no closer look. No output byte
+// comes of more than 4 input bytes' worth of room: "~}~~" for a "~" after a
+// span, "~{" and a pair for two bytes.
 template <ExactConverter::Form F>
 std::size_t ExactConverter::common(const std::uint8_t* const p, std::size_t n) {
-  constexpr bool kHz = F == Form::kHz;
   n = std::min(n, (kBlock - fill_ - 16) / 4);
-  const std::uint32_t* const forms = F == Form::kUtf8 ? utf8_forms() : nullptr;
   std::uint8_t* q = buf_.get() + fill_;
   const std::uint8_t* s = p;
   const std::uint8_t* const end = p + n;
   while (s < end) {
     const std::uint8_t b = *s;
-    if (plain_byte<kHz>(b)) {
-      if (kHz && span_) {
-        *q++ = '~';
-        *q++ = '}';
-        span_ = false;
-      }
-      const std::uint8_t* r = s + 1;
-      while (r + 8 <= end && plain_eight<kHz>(r)) r += 8;
-      while (r < end && plain_byte<kHz>(*r)) ++r;
-      std::memcpy(q, s, static_cast<std::size_t>(r - s));
-      q += r - s;
-      s = r;
-      continue;
-    }
-    if (kHz && b == '~') {
-      if (span_) {
-        *q++ = '~';
-        *q++ = '}';
-        span_ = false;
-      }
-      *q++ = '~';
-      *q++ = '~';
-      ++s;
-      continue;
-    }
-    if (s + 16 <= end) {
-      // Up to eight pairs of the complete rows at once (in GB and HZ all 16 bytes are written).
-      if (const std::size_t k = kernels::pairs_assigned(s); k > 0) {
-        if (F == Form::kUtf8) {
-          for (std::size_t j = 0; j < 2 * k; j += 2) q += put_utf8(forms, s[j], s[j + 1], q);
-        } else {
-          if (kHz && !span_) {
-            *q++ = '~';
-            *q++ = '{';
-            span_ = true;
-          }
-          std::uint64_t w[2];
-          std::memcpy(w, s, 16);
-          if (kHz) {
-            const std::uint64_t mask = 0x0101010101010101u * mask_;
-            w[0] &= mask;
-            w[1] &= mask;
-          }
-          std::memcpy(q, w, 16);
-          q += 2 * k;
-        }
-        s += 2 * k;
-        continue;
-      }
-    }
-    // A pair whole in the window (0x80 is no second byte here: it may stand for a character).
-    if (b <= 0x80 || s + 1 >= end || s[1] <= 0x80 || !gb_assigned(b, s[1])) break;
-    if (F == Form::kUtf8) {
-      q += put_utf8(forms, b, s[1], q);
-    } else if (kHz) {
-      if (!span_) {
-        *q++ = '~';
-        *q++ = '{';
-        span_ = true;
-      }
-      q[0] = b & mask_;
-      q[1] = s[1] & mask_;
-      q += 2;
+    if (plain_byte<F == Form::kHz>(b) || (F == Form::kHz && b == '~')) {
+      s = put_plain<F>(s, end, q);
+    } else if (const std::size_t k = s + 16 <= end ? put_block<F>(s, q) : 0; k > 0) {
+      s += 2 * k;
+    } else if (b > 0x80 && s + 1 < end && s[1] > 0x80 && gb_assigned(b, s[1])) {
+      // (0x80 is no second byte here: it may stand for a character.)
+      put_pairs<F>(s, 1, q);
+      s += 2;
     } else {
-      q[0] = b;
-      q[1] = s[1];
-      q += 2;
+      break;
     }
-    s += 2;
   }
   fill_ = static_cast<std::size_t>(q - buf_.get());
   return static_cast<std::size_t>(s - p);
@@ -178,11 +188,10 @@ void ExactConverter::convert_all() {
       convert_as<Form::kUtf8>();
       break;
   }
-  if (span_) {
-    room(2);
-    buf_[fill_++] = '~';
-    buf_[fill_++] = '}';
-  }
+  room(2);
+  std::uint8_t* q = buf_.get() + fill_;
+  close_span(q);
+  fill_ = static_cast<std::size_t>(q - buf_.get());
   flush();
 }
 
@@ -190,11 +199,7 @@ void ExactConverter::ascii(std::uint8_t c) {
   room(4);
   std::uint8_t* q = buf_.get() + fill_;
   if (form_ == Form::kHz) {
-    if (span_) {
-      *q++ = '~';
-      *q++ = '}';
-      span_ = false;
-    }
+    close_span(q);
     if (c == '~') *q++ = '~';
   }
   *q++ = c;
@@ -208,22 +213,16 @@ void ExactConverter::pair(std::uint8_t a, std::uint8_t b) {
   }
   room(4);
   std::uint8_t* q = buf_.get() + fill_;
+  const std::uint8_t two[2] = {a, b};
   switch (form_) {
     case Form::kHz:
-      if (!span_) {
-        *q++ = '~';
-        *q++ = '{';
-        span_ = true;
-      }
-      *q++ = a & mask_;
-      *q++ = b & mask_;
+      put_pairs<Form::kHz>(two, 1, q);
       break;
     case Form::kUtf8:
-      q += put_utf8(utf8_forms(), a, b, q);
+      put_pairs<Form::kUtf8>(two, 1, q);
       break;
     case Form::kGb:
-      *q++ = a;
-      *q++ = b;
+      put_pairs<Form::kGb>(two, 1, q);
       break;
   }
   fill_ = static_cast<std::size_t>(q - buf_.get());

@@ -33,6 +33,14 @@ class ExactConverter {
   template <Form F>
   std::size_t common(const std::uint8_t* p, std::size_t n);
   template <Form F>
+  const std::uint8_t* put_plain(const std::uint8_t* s, const std::uint8_t* end, std::uint8_t*& q);
+  template <Form F>
+  std::size_t put_block(const std::uint8_t* s, std::uint8_t*& q);
+  template <Form F>
+  void put_pairs(const std::uint8_t* s, std::size_t k, std::uint8_t*& q);
+  void open_span(std::uint8_t*& q);
+  void close_span(std::uint8_t*& q);
+  template <Form F>
   void convert_as();
   // One unit read with get_one (a lead at the end of the window, a code
   // beside 0x80); false at the end of the input.

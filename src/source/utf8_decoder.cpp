@@ -89,7 +89,7 @@ std::size_t decode_common(const std::uint8_t* p, std::size_t n, std::uint8_t* q,
         i += 8;
         j += 8;
       }
-      if (i < n && p[i] < 0x80 && j < room) q[j++] = p[i++];
+      while (i < n && p[i] < 0x80 && j < room) q[j++] = p[i++];
       continue;
     }
     // Hanzi come in runs too: four sequences of three bytes at a time.
