@@ -409,6 +409,8 @@ inline const char* in_phrase(std::uint8_t in_state) {
       return "GB file";
     case IN_BINARY:
       return "binary file";
+    case IN_UTF8:
+      return "UTF-8 file";
     default:
       return "HZ file";
   }

@@ -82,6 +82,8 @@ constexpr U8Field kU8Fields[] = {
     {"skip_it", &Settings::skip_it, 0, 255},
     {"uue_size", &Settings::uue_size, 1, 63},
     {"u_limit", &Settings::u_limit, 0, 255},
+    {"utf8", &Settings::utf8, 0, 255},
+    {"exact", &Settings::exact, 0, 255},
 };
 
 bool apply(std::string_view name, std::string_view value, Settings& s) {

@@ -28,6 +28,9 @@ struct Settings {
   std::uint8_t uue_size = 57;
   std::uint8_t u_limit = 0;
   std::int16_t uue_line = 0;
+  // UTF-8 input is recognised; the conversion is character for character.
+  std::uint8_t utf8 = 1;
+  std::uint8_t exact = 0;
   // Presets, used only with their overrides.
   std::uint8_t in_state = IN_GB;
   std::uint8_t state = OUT_HZ_ASCII;

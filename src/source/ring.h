@@ -10,12 +10,12 @@ namespace yot {
 
 class Ring {
  public:
-  static constexpr std::size_t kRingSize = 512;
+  static constexpr std::size_t kRingSize = 4096;
   static_assert((kRingSize & (kRingSize - 1)) == 0, "the ring wraps by mask");
   // The most a decoder puts in at one step: what it writes stays within the
   // headroom, so a reader can always step back over the last
   // kRingSize - kHeadroom characters, and over n after reserve_back(n).
-  static constexpr std::size_t kHeadroom = 256;
+  static constexpr std::size_t kHeadroom = 2048;
 
   Ring() : base(kRingSize, 0) {}
 
