@@ -281,21 +281,49 @@ def check_same(original):
 
 # ---- the text conversions: one entry each, run on every text input ----
 
+def exact_output(source, decoding, encoding):
+    """Check of an exact conversion: byte for byte what Python's codecs make of the input."""
+    def for_input(row_key, stem, name):
+        def check(path, who):
+            with open(f"{stem}.{source}", "rb") as f:
+                want = f.read().decode(decoding).encode(encoding)
+            with open(path, "rb") as f:
+                got = f.read()
+            if got == want:
+                print(f"    check: {who}'s output is what Python's codecs write, byte for byte")
+            else:
+                at = next((i for i, (x, y) in enumerate(zip(got, want)) if x != y),
+                          min(len(got), len(want)))
+                note_problem(f"{name}: {who}'s output differs from Python's codecs at byte {at}: "
+                             f"{got[at:at + 20]!r} against {want[at:at + 20]!r}")
+        return check
+    return for_input
+
+
 class TextRow:
     """One text conversion; it gives a row on every text input of TEXT_INPUTS."""
 
-    def __init__(self, key, title, source, peer, check, settings=None, out_ext="hz"):
+    def __init__(self, key, title, source, peer, check, settings=None, out_ext="hz", args=()):
         self.key, self.title = key, title
-        self.source = source  # suffix of the input: "txt" (GB2312) or "hz"
+        self.source = source  # suffix of the input: "txt" (GB2312), "hz" or "utf8"
         self.peer = peer  # Python's codecs: (decoding, encoding), see peer_codecs.py
         self.check = check  # (row key, input stem, name) -> check(output, who), as hz_output
         self.settings = settings  # YOT_SETTINGS of yot's run; None for the defaults
         self.out_ext = out_ext
+        self.args = list(args)  # options of yot's run, before the names
 
 
 TEXT_ROWS = [
     TextRow("gb2hz", "GB text -> HZ", "txt", ("gb2312", "hz"), hz_output("GB")),
     TextRow("hz2hz", "HZ -> HZ", "hz", ("hz", "hz"), hz_output("HZ", same_body_as="gb2hz")),
+    TextRow("utf2hz", "UTF-8 -> HZ", "utf8", ("utf-8", "hz"),
+            hz_output("UTF-8", same_body_as="gb2hz")),
+    TextRow("x_gb2hz", "exact GB -> HZ", "txt", ("gb2312", "hz"),
+            exact_output("txt", "gb2312", "hz"), args=["-x"]),
+    TextRow("x_hz2utf", "exact HZ -> UTF-8", "hz", ("hz", "utf-8"),
+            exact_output("hz", "hz", "utf-8"), out_ext="utf8", args=["-x", "-t", "utf8"]),
+    TextRow("x_utf2hz", "exact UTF-8 -> HZ", "utf8", ("utf-8", "hz"),
+            exact_output("utf8", "utf-8", "hz"), args=["-x"]),
 ]
 ROW_TITLES = {r.key: r.title for r in TEXT_ROWS}
 PEER_LABELS = {r.key: f"Python {r.peer[0]} -> {r.peer[1]}" for r in TEXT_ROWS}
@@ -303,7 +331,8 @@ PEER_LABELS = {r.key: f"Python {r.peer[0]} -> {r.peer[1]}" for r in TEXT_ROWS}
 TEXT_INPUTS = [("synthetic", "text"), ("real", "real")]
 
 # Goals beyond "yot within FLOOR_LIMIT of the copy floor and below RSS_LIMIT" on every row:
-# (row key, text input or None, "peer" or "floor", the highest ratio yot / that).
+# (row key, text input or None, "peer", "floor" or the key of another row on the same input
+# (yot against yot), the highest ratio yot / that).
 GOALS = [
     ("gb2hz", "synthetic", "peer", 0.25),
     ("uuencode", None, "peer", 0.5),
@@ -311,7 +340,10 @@ GOALS = [
     ("gb2hz", "real", "peer", 0.4),
     ("gb2hz", "real", "floor", 6),
     ("hz2hz", "real", "peer", 0.5),
-]
+    ("utf2hz", "synthetic", "gb2hz", 1.15),
+    ("utf2hz", "real", "gb2hz", 1.15),
+] + [(key, inputs, what, limit) for key in ("x_gb2hz", "x_hz2utf", "x_utf2hz")
+     for inputs in ("synthetic", "real") for what, limit in (("peer", 0.25), ("floor", 5))]
 FLOOR_LIMIT = 10
 RSS_LIMIT = 8  # MiB, strictly below
 
@@ -432,8 +464,17 @@ def goal_rows(slots, have_before):
     def vs(other):
         return lambda c, who: ratio(getattr(c, who).stat(), getattr(c, other).stat())
 
+    def vs_row(other):
+        # the same binary on the other row's conversion of the same input
+        return lambda c, who: ratio(getattr(c, who).stat(), getattr(other, who).stat())
+
     for key, inputs, what, limit in GOALS:
         comp, name = slots[(key, inputs)]
+        if what in ROW_TITLES:
+            other = slots[(what, inputs)][0]
+            add(f"{name}: yot / yot {ROW_TITLES[what]}", comp if other else None,
+                vs_row(other), limit)
+            continue
         label = "copy floor" if what == "floor" else (
             comp.peer.label if comp is not None else PEER_LABELS[key])
         add(f"{name}: yot / {label}", comp, vs(what), limit)
@@ -472,12 +513,13 @@ def main():
     dd = lambda inp: Command("copy (dd 64k)", ["dd", f"if={inp}", "of=floor.out", "bs=64k",
                                                 "status=none"], "floor.out")
 
-    def yots(inp, out, env=yot_env):
+    def yots(inp, out, env=yot_env, args=()):
         """yot's command and the before binary's (or None), writing out and before_out."""
-        y = Command("yot", [yot, inp, out], out, env=env)
+        y = Command("yot", [yot, *args, inp, out], out, env=env)
         b = None
         if before:
-            b = Command("before", [before, inp, "before_" + out], "before_" + out, env=env)
+            b = Command("before", [before, *args, inp, "before_" + out], "before_" + out,
+                        env=env)
         return y, b
 
     print(machine_line(yot, before))
@@ -502,7 +544,7 @@ def main():
                 continue
             inp = f"{stem}.{row.source}"
             out = f"out_{row.key}.{row.out_ext}"
-            y, b = yots(inp, out, env)
+            y, b = yots(inp, out, env, row.args)
             peer_out = f"peer_{row.key}.{row.out_ext}"
             peer = Command(PEER_LABELS[row.key],
                            [py, peer_codecs, *row.peer, inp, peer_out], peer_out)

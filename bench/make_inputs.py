@@ -7,6 +7,7 @@ Writes into WORK_DIR (1 MB = 1,000,000 bytes):
   text.txt          MB of mixed GB2312/ASCII text, CR LF line ends
   text_<n>.txt      the first n MB of text.txt (whole lines), for the scaling runs
   text.hz           text.txt encoded with Python's hz codec
+  text.utf8         text.txt in UTF-8 (by Python's codecs)
   bin.dat           MB of seeded random bytes (holds 0x00-0x06 and 0x0E-0x1F: a binary)
   bin.uue           GNU uuencode's form of bin.dat
   inputs.stamp      what the inputs were made from; a matching stamp skips the work
@@ -14,6 +15,7 @@ Writes into WORK_DIR (1 MB = 1,000,000 bytes):
                     catalogs' translations, Chinese texts shipped with packages), in GB2312
                     with CR LF line ends; absent when the machine has no such material
   real.hz           real.txt encoded with Python's hz codec
+  real.utf8         real.txt in UTF-8
   real.json         the sources of real.txt and what was left out of them
   real.stamp        what the real-text inputs were made from, the material's hash included
 """
@@ -536,6 +538,24 @@ def main():
     else:
         make_synthetic_inputs(work, size, seed, scale, stamp_path, stamp)
     make_real_inputs(work, size, seed, mb, me)
+    for stem in ("text", "real"):
+        make_utf8_form(work, stem)
+
+
+def make_utf8_form(work, stem):
+    """STEM.utf8 from STEM.txt, unless it is newer than that (or there is no STEM.txt)."""
+    src, dst = os.path.join(work, stem + ".txt"), os.path.join(work, stem + ".utf8")
+    if not os.path.exists(src):
+        return
+    if os.path.exists(dst) and os.path.getmtime(dst) >= os.path.getmtime(src):
+        print(f"{stem}.utf8: up to date")
+        return
+    with open(src, "rb") as f:
+        data = f.read().decode("gb2312")
+    with open(dst + ".part", "wb") as f:
+        f.write(data.encode("utf-8"))
+    os.replace(dst + ".part", dst)
+    print(f"{stem}.utf8: made ({os.path.getsize(dst)} bytes)")
 
 
 def make_synthetic_inputs(work, size, seed, scale, stamp_path, stamp):

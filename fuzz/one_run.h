@@ -409,6 +409,8 @@ inline const char* in_phrase(std::uint8_t in_state) {
       return "GB file";
     case IN_BINARY:
       return "binary file";
+    case IN_UTF8:
+      return "UTF-8 file";
     default:
       return "HZ file";
   }
@@ -459,6 +461,59 @@ inline std::string check_uu0(const Config& c, const Outcome& o, const std::strin
   return "";
 }
 
+// A failed run changes no file that existed: run again over old files at
+// every name the first run wrote, or would have written, they all stand.
+// Only a decoded file may be left new, and then its end was reported missing.
+inline std::string check_failed_run(const Config& c, const Outcome& o, const std::string& out_name) {
+  std::map<std::string, std::string> old{{c.in_name, c.input}};
+  for (const auto& [name, content] : o.files) {
+    if (name == c.in_name) continue;
+    if (o.messages.find("Missing ") == std::string::npos)
+      return "a failed run left " + name + ": " + o.messages;
+    old[name] = "old\n";
+  }
+  if (!out_name.empty() && out_name != c.in_name) old[out_name] = "old\n";
+  const Outcome again = run(old, args_of(c), c.settings, c.in_buffer);
+  if (again.status == 0) return "";  // a file at the output's name may change what the run does
+  if (again.files != old) {
+    for (const auto& [name, content] : again.files) {
+      auto it = old.find(name);
+      if (it == old.end()) return "a failed run over old files created " + name;
+      if (it->second != content) return "a failed run changed the old " + name;
+    }
+    return "a failed run removed an old file";
+  }
+  return "";
+}
+
+// A uuencoded binary cut short at a line start decodes whole or says that its end is missing.
+inline std::string check_cut_uuencoding(const Config& c) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < c.input.size(); ++i) {
+    if (c.input[i] == '\n' && i + 1 < c.input.size()) starts.push_back(i + 1);
+  }
+  if (starts.empty()) return "";
+  const std::size_t cut = starts[c.payload.size() % starts.size()];
+  const std::string out = c.two_names ? c.out_name : "x.bin";
+  const std::map<std::string, std::string> files{{c.in_name, c.input.substr(0, cut)}};
+  // Cut before its second data line, it is no uuencoded binary any more.
+  if (c.kind == 0) {
+    MemoryFileSystem probe_fs;
+    probe_fs.files = files;
+    probe_fs.in_buffer = c.in_buffer;
+    const Classification found = Classifier(probe_fs).check_file(c.in_name);
+    if (found.kind != IN_UUE || (!found.decodes && c.mode != OUT_UUDECODE)) return "";
+  }
+  const Outcome o = run(files, args_of(c), c.settings, c.in_buffer);
+  auto it = o.files.find(out);
+  if (o.status == 0 && (it == o.files.end() || it->second != c.payload))
+    return "a cut uuencoding decodes with status 0 to other bytes, cut at " + std::to_string(cut);
+  if (o.status != 0 && o.messages.find("Missing end of uuencoded file: ") == std::string::npos &&
+      o.messages.find("Missing next section of uuencoded file: ") == std::string::npos)
+    return "a cut uuencoding failed without saying that its end is missing: " + o.messages;
+  return "";
+}
+
 // Every check of one run; returns the first violation, or "".
 inline std::string check(const Config& c) {
   using namespace detail;
@@ -479,6 +534,13 @@ inline std::string check(const Config& c) {
   }
   if (in_state == IN_BINARY) state = OUT_UUENCODE;
 
+  // A section length whose set could not be found again is refused before any file is opened.
+  if (sections_undecodable(s)) {
+    if (o.status != 1 || o.messages.find("Bad setting in YOT_SETTINGS: ") == std::string::npos ||
+        o.files != start)
+      return "an undecodable section length was not refused: " + o.messages;
+    return "";
+  }
   // Status and messages.
   if (o.status != 0 && o.status != 1) return "exit status " + std::to_string(o.status);
   if (o.status == 1) {
@@ -545,6 +607,8 @@ inline std::string check(const Config& c) {
       return "decoding a uuencoded file failed: " + o.messages;
     }
     if (state == OUT_UUDECODE) {
+      std::string e = check_cut_uuencoding(c);
+      if (!e.empty()) return e;
       auto it = o.files.find(c.two_names ? c.out_name : "x.bin");
       if (it == o.files.end() || it->second != c.payload) {
         return "a uuencoded binary decodes to other bytes: " +
@@ -562,6 +626,8 @@ inline std::string check(const Config& c) {
     }
   }
   if (o.status != 0) {
+    std::string e = check_failed_run(c, o, out_name);
+    if (!e.empty()) return e;
     if (state == OUT_UUENCODE && s.u_limit == 0 && in_state != IN_UUE)
       return "a binary input failed: " + o.messages;
     if ((state == OUT_HZ_ASCII || state == OUT_GB || state == OUT_GB_FULL) &&
@@ -620,9 +686,7 @@ inline std::string check(const Config& c) {
   if (state == OUT_UUENCODE && in_state != IN_UUE) {
     std::string e = check_uu0(c, o, out_name, in_state);
     if (!e.empty()) return e;
-    // Our own decoder reads it back, across the sections too (with uue_line 0
-    // the first file holds no data line, so nothing names the decoded file).
-    if (s.u_limit != 0 && s.uue_line == 0) return "";
+    // Our own decoder reads it back, across the sections too.
     std::map<std::string, std::string> sections;
     for (const auto& [name, content] : o.files) {
       if (name != c.in_name) sections[name] = content;

@@ -242,6 +242,24 @@ const KindCase kKindCases[] = {
      OUT_HZ_ASCII},
     {"LaterSectionOfAnExecutable", uu_body(kExe + kExe) + "end\n", IN_UUE_NEXT, OUT_HZ_ASCII},
 
+    // UTF-8: valid to the end (RFC 3629) with a multi-byte sequence, after the HZ scan.
+    {"Utf8Text", "\xE4\xB8\xAD\xE6\x96\x87 text\r\n", IN_UTF8, OUT_HZ_ASCII},
+    {"Utf8FourByteSequence", "smile \xF0\x9F\x98\x80\n", IN_UTF8, OUT_HZ_ASCII},
+    {"Utf8ByteOrderMarkAlone", "\xEF\xBB\xBFplain\n", IN_UTF8, OUT_HZ_ASCII},
+    {"Utf8WithAnInvalidByte", "\xE4\xB8\xAD\xFF", IN_GB, OUT_HZ_ASCII},
+    {"Utf8Overlong", "\xE4\xB8\xAD \xC0\xAF", IN_GB, OUT_HZ_ASCII},
+    {"Utf8OverlongThreeBytes", "\xE4\xB8\xAD \xE0\x80\xAF", IN_GB, OUT_HZ_ASCII},
+    {"Utf8Surrogate", "\xE4\xB8\xAD \xED\xA0\x80", IN_GB, OUT_HZ_ASCII},
+    {"Utf8AboveU10FFFF", "\xE4\xB8\xAD \xF4\x90\x80\x80", IN_GB, OUT_HZ_ASCII},
+    {"Utf8CutShortAtTheEnd", "\xE4\xB8\xAD \xE4\xB8", IN_GB, OUT_HZ_ASCII},
+    {"Utf8LoneContinuation", "\xE4\xB8\xAD \x80", IN_GB, OUT_HZ_ASCII},
+    {"GbTextIsNoUtf8", bytes({0xD6, 0xD0, 0xCE, 0xC4, '\n'}), IN_GB, OUT_HZ_ASCII},
+    {"Utf8MeetingTheHzThresholdsIsHz", "~{a~}~{b~}~{c~{d~{e\n\xE4\xB8\xAD", IN_HZ, OUT_HZ_ASCII},
+    {"Utf8WithAShortHzSpan", "~{<:Ky~} \xE4\xB8\xAD", IN_UTF8, OUT_HZ_ASCII},
+    {"UuencodedUtf8IsText", "begin 644 u.txt\n" + uu_body(repeat("\xE4\xB8\xAD\xE6\x96\x87 ", 10)) + "end\n",
+     IN_UUE, OUT_HZ_ASCII},
+    {"Utf8WithBinaryBytes", "\xE4\xB8\xAD\x01\x1F", IN_BINARY, OUT_HZ_ASCII},
+
     // The binary test comes first.
     {"RawControlBytesInAUuencodedFile",
      std::string("\x01\x1E header\n", 10) + "begin 644 a.txt\n" + uu_body(kText) + "end\n", IN_BINARY,
@@ -266,6 +284,18 @@ TEST_F(CheckFile, KindAndStateByTable) {
 TEST_F(CheckFile, OnlyBinaryDataDecode) {
   EXPECT_FALSE(Classifier().check_file(write("t", "begin 644 a.txt\n" + uu_body(kText) + "end\n")).decodes);
   EXPECT_TRUE(Classifier().check_file(write("b", "begin 644 a.exe\n" + uu_body(kExe) + "end\n")).decodes);
+}
+
+// A sequence that two reads of the file cut in half; the setting utf8=0 turns the test off.
+TEST_F(CheckFile, Utf8AcrossReadsAndTurnedOff) {
+  for (std::size_t ascii : {InStream::kDefaultBuffer - 1, InStream::kDefaultBuffer - 2}) {
+    const std::string valid = write("v", std::string(ascii, 'a') + "\xE4\xB8\xAD\n");
+    EXPECT_EQ(int(Classifier().check_file(valid).kind), int(IN_UTF8)) << ascii;
+    const std::string cut = write("c", std::string(ascii, 'a') + "\xE4\xB8" + "a\n");
+    EXPECT_EQ(int(Classifier().check_file(cut).kind), int(IN_GB)) << ascii;
+  }
+  FileSystem& real = FileSystem::real();
+  EXPECT_EQ(int(Classifier(real, false).check_file(write("u", "\xE4\xB8\xAD\n")).kind), int(IN_GB));
 }
 
 TEST_F(CheckFile, MissingFileOrDirectoryIsNone) {

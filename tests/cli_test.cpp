@@ -52,7 +52,7 @@ const CliCase kCases[] = {
     {"DashNameIsAnOption", "cp notes.txt ./-dash.txt && yot -dash.txt", 1, "Unknown option: -dash.txt.\n", "",
      "[ ! -e ./-dash.hz ]"},
     {"FileNamedDash", "cp notes.txt ./- && yot ./- out.hz", 0, "", "", "cmp out.hz ref.hz"},
-    {"UnknownOption", "yot -x notes.txt", 1, "Unknown option: -x.\n\n    Usage of YOT", "",
+    {"UnknownOption", "yot -z notes.txt", 1, "Unknown option: -z.\n\n    Usage of YOT", "",
      "[ ! -e notes.hz ]"},
     {"UnknownLongOption", "yot notes.txt --frobnicate", 1, "Unknown option: --frobnicate.\n", "",
      "[ ! -e notes.hz ]"},

@@ -91,9 +91,10 @@ from collections import Counter, defaultdict
 # Tables
 # ---------------------------------------------------------------------------------------------
 
-IN_STATE_NAMES = {1: "IN_GB", 2: "IN_HZ", 3: "IN_UUE", 4: "IN_UUE_NEXT", 5: "IN_BINARY"}
+IN_STATE_NAMES = {1: "IN_GB", 2: "IN_HZ", 3: "IN_UUE", 4: "IN_UUE_NEXT", 5: "IN_BINARY", 6: "IN_UTF8"}
 OUT_STATE_NAMES = {1: "OUT_UUE_GB", 2: "OUT_GB", 3: "OUT_UUE_GB_FULL", 4: "OUT_GB_FULL",
-                   5: "OUT_HZ_GB", 6: "OUT_HZ_ASCII", 7: "OUT_UUENCODE", 8: "OUT_UUDECODE"}
+                   5: "OUT_HZ_GB", 6: "OUT_HZ_ASCII", 7: "OUT_UUENCODE", 8: "OUT_UUDECODE",
+                   9: "OUT_UTF8"}
 
 
 class Setting:
@@ -109,9 +110,9 @@ class Setting:
 FLAG = (0, 1, 1, 2, 3, 0x80, 254, 255)
 SETTINGS = [
     Setting("in_over", 0, 255, (0, 1, 2, 255)),
-    Setting("in_state", 1, 5, (1, 2, 3, 4, 5), IN_STATE_NAMES),
+    Setting("in_state", 1, 6, (1, 2, 3, 4, 5, 6), IN_STATE_NAMES),
     Setting("out_over", 0, 255, (0, 1, 1, 255)),
-    Setting("state", 1, 8, (1, 2, 3, 4, 5, 6, 7, 8), OUT_STATE_NAMES),
+    Setting("state", 1, 9, (1, 2, 3, 4, 5, 6, 7, 8, 9), OUT_STATE_NAMES),
     Setting("line_size", 8, 95, (8, 9, 10, 11, 20, 40, 77, 78, 79, 80, 94, 95)),
     Setting("hz_mask", 0, 255, (0, 0x7F, 0x7F, 0xFF, 0xFF, 0x80, 0x3F, 0xFE)),
     Setting("old", 0, 255, FLAG),
@@ -129,6 +130,8 @@ SETTINGS = [
     Setting("uue_line", -32768, 32767,
             (-32768, -100, -2, -1, 0, 1, 2, 3, 4, 5, 6, 8, 10, 20, 100, 1000, 32767),
             small=(-5, 40)),
+    Setting("utf8", 0, 255, (0, 1, 1, 1, 255)),
+    Setting("exact", 0, 255, (0, 0, 0, 1, 1, 255)),
 ]
 SETTING_BY_NAME = {s.name: s for s in SETTINGS}
 
@@ -139,8 +142,8 @@ BAD_SETTINGS = [
     "uue_line=32768", "uue_line=-32769", "uue_line=--1", "uue_line=0x8000", "old=256",
     "old=-1", "hz_mask=0x100", "Old=1", "OLD=1", "nosuch=1", "old", "=1", "old=", "old=1x",
     "old=0x", "old==1", "old=+1", "old=1.0", "old=1=2", "old=1;fix=1", "tab_size=1e3",
-    "state=0", "state=9", "state=out_gb", "state=OUT_NONE", "state=IN_GB", "in_state=0",
-    "in_state=6", "in_state=IN_NONE", "in_state=OUT_GB", "line_size=0000000000000078",
+    "state=0", "state=10", "state=out_gb", "state=OUT_NONE", "state=IN_GB", "in_state=0",
+    "in_state=7", "in_state=IN_NONE", "in_state=OUT_GB", "line_size=0000000000000078",
     "line_size=0x5F0", "u_limit=\u00e9", "error_out=one",
 ]
 
@@ -161,12 +164,12 @@ ARG_FORMS = [
 
 # The output modes of -t by their short names, as settings items.
 TO_MODES = {"uue-gb": 1, "gb": 2, "uue-gb-full": 3, "gb-full": 4, "hz": 6, "uuencode": 7,
-            "uudecode": 8}
+            "uudecode": 8, "utf8": 9}
 
 # Input categories: (category, weight); make_CATEGORY(ctx, case) fills the case.
 INPUT_MAKERS = [
     ("text", 24), ("hz", 13), ("uue_text_gnu", 7), ("uue_text_yot", 7), ("uue_binary", 10),
-    ("uue_truncated", 6), ("split", 9), ("binary", 9), ("near_miss", 12),
+    ("uue_truncated", 6), ("split", 9), ("binary", 9), ("near_miss", 12), ("utf8", 8),
 ]
 
 # Names of inputs: (name, weight). "sub/..." makes the folder.
@@ -200,6 +203,7 @@ FAVOURED = {
     "split": [],
     "binary": ["uue_size", "u_limit", "uue_line"],
     "near_miss": ["skip_it"],
+    "utf8": ["exact", "utf8", "error_out", "line_size"],
 }
 
 BENCH_INPUTS = ["text.txt", "text.hz", "bin.dat", "bin.uue"]
@@ -758,6 +762,28 @@ def make_text(ctx, case):
     r = ctx.rng
     case.inp = input_name(r)
     case.add(case.inp, gen_text(r, pick_size(r)))
+
+
+# Characters that GB2312 lacks, for UTF-8 text: traditional, emoji, accented Latin, U+00B7/U+2014.
+NOT_GB2312 = "說話時間😀çñ\u00b7\u2014\ufeff"
+
+
+def make_utf8(ctx, case):
+    """Generated text in UTF-8: a BOM now and then, characters without a GB2312 form, and
+    now and then a byte that makes it no UTF-8 (then it is GB text)."""
+    r = ctx.rng
+    case.inp = input_name(r)
+    text = gen_text(r, min(pick_size(r), 65536), clean=True).decode("gb2312", "ignore")
+    chars = list(text)
+    for _ in range(r.choice((0, 0, 1, 3, 10))):
+        chars.insert(r.randint(0, len(chars)), r.choice(NOT_GB2312))
+    data = ("\ufeff" if r.random() < 0.1 else "").encode() + "".join(chars).encode("utf-8")
+    if r.random() < 0.08:
+        at = r.randint(0, len(data))
+        data = data[:at] + r.choice((b"\xff", b"\xc0\xaf", b"\xed\xa0\x80", b"\xe4\xb8")) + data[at:]
+    if r.random() < 0.1:
+        case.forced.append(r.choice(("in_over=1 in_state=IN_UTF8", "in_over=1 in_state=6")))
+    case.add(case.inp, data)
 
 
 def make_hz(ctx, case):
@@ -1369,7 +1395,9 @@ def args_options(rng, case):
     if rng.random() < 0.4:
         groups.append([rng.choice(("-q", "--quiet"))])
     if rng.random() < 0.03:
-        groups.append([rng.choice(("-h", "-V", "--help", "--version", "-x", "--quiet=1"))])
+        groups.append([rng.choice(("-h", "-V", "--help", "--version", "-z", "--quiet=1"))])
+    if rng.random() < 0.15:
+        groups.append([rng.choice(("-x", "--exact"))])
     for g in groups:
         # options stand anywhere before "--"
         at = rng.randint(0, args.index("--") if "--" in args else len(args))

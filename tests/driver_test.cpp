@@ -78,8 +78,10 @@ TEST(Settings, ReportsFirstBadItem) {
       {"fix=", "fix="},
       {"fix=1x", "fix=1x"},
       {"state=out_gb", "state=out_gb"},
-      {"state=9", "state=9"},
+      {"state=10", "state=10"},
       {"in_state=0", "in_state=0"},
+      {"in_state=7", "in_state=7"},
+      {"exact=256", "exact=256"},
       {"uue_line=32768", "uue_line=32768"},
       {"Fix=1", "Fix=1"},
       {"old=1 bad=2 worse", "bad=2"},
@@ -148,8 +150,9 @@ TEST(CommandLine, ParsesByTable) {
       {{"-V", "-h"}, {}, "", {}, "version"},
       {{"-qV"}, {}, "", {}, "version", true},
       {{"--version"}, {}, "", {}, "version"},
-      {{"-x", "-h"}, {}, "", {}, "Unknown option: -x.\n+usage"},
-      {{"-qx"}, {}, "", {}, "Unknown option: -qx.\n+usage", true},
+      {{"-z", "-h"}, {}, "", {}, "Unknown option: -z.\n+usage"},
+      {{"-qz"}, {}, "", {}, "Unknown option: -qz.\n+usage", true},
+      {{"-x", "in", "--exact", "-qx"}, {"in"}, "", {"exact=1", "exact=1", "exact=1"}, "", true},
       {{"--frob"}, {}, "", {}, "Unknown option: --frob.\n+usage"},
       {{"--out=x"}, {}, "", {}, "Unknown option: --out=x.\n+usage"},
       {{"-dash.txt"}, {}, "", {}, "Unknown option: -dash.txt.\n+usage"},
@@ -161,7 +164,8 @@ TEST(CommandLine, ParsesByTable) {
        "",
        {},
        "Unknown output mode: utf9.\nOutput modes: uue-gb, gb, uue-gb-full, gb-full, hz, uuencode, "
-       "uudecode.\n"},
+       "uudecode, utf8.\n"},
+      {{"-t", "utf8", "in"}, {"in"}, "", {"t:utf8"}, ""},
   };
   for (const auto& c : cases) {
     std::string line;
@@ -227,8 +231,8 @@ TEST_F(DriverFiles, UsageAndExitStatuses) {
   EXPECT_NE(after_banner().find("Usage of YOT program"), std::string::npos);
   EXPECT_EQ(run({"-q"}), 1);  // options but no name
   EXPECT_NE(messages.find("Out_filename is optional"), std::string::npos);
-  EXPECT_EQ(run({"-x", "--y"}), 1);
-  EXPECT_EQ(after_banner().rfind("Unknown option: -x.\n\n", 0), 0u);
+  EXPECT_EQ(run({"-z", "--y"}), 1);
+  EXPECT_EQ(after_banner().rfind("Unknown option: -z.\n\n", 0), 0u);
   EXPECT_NE(after_banner().find("Usage of YOT program"), std::string::npos);
   write("a", "x");
   EXPECT_EQ(run({"a", "b", "c"}), 1);
@@ -251,7 +255,7 @@ TEST_F(DriverFiles, HelpAndVersion) {
   for (const char* option : {"-h", "--help"}) {
     EXPECT_EQ(run({option}), 0);
     EXPECT_NE(messages.find("Thank you for yotting."), std::string::npos);
-    for (const char* part : {"Usage of YOT program", "-o, --output=NAME", "-t, --to=MODE", "uudecode\n",
+    for (const char* part : {"Usage of YOT program", "-o, --output=NAME", "-t, --to=MODE", "-x, --exact", "utf8\n",
                              "line_size=78", "hz_mask=0x7F", "uue_line=0 ", "state=OUT_HZ_ASCII"}) {
       EXPECT_NE(messages.find(part), std::string::npos) << option << ": " << part;
     }

@@ -83,7 +83,9 @@ class Hostile : public ::testing::Test {
   };
 
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "yot-hostile-XXXXXX").string();
+    // In /tmp, which every user may reach: some runs are made as another user.
+    const fs::path base = fs::is_directory("/tmp") ? fs::path("/tmp") : fs::temp_directory_path();
+    std::string tmpl = (base / "yot-hostile-XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
   }
@@ -271,7 +273,7 @@ TEST_F(Hostile, OutputIntoReadOnlyDirectory) {
 
 TEST_F(Hostile, BeginLineNames) {
   const std::string data = binary_content(600);
-  const std::string long_name(240, 'n');  // begin lines are read whole
+  const std::string long_name(255, 'n');  // begin lines are read whole; the longest legal name
   struct Case {
     std::string begin_line;
     std::string output;  // in the test directory
@@ -433,6 +435,86 @@ TEST_F(Hostile, SectionNameTakenByDirectory) {
   EXPECT_EQ(r.message, "Unable to create next uuencoded file: photo.bin.uu1.\n");
   EXPECT_TRUE(fs::is_directory(path("photo.bin.uu1")));
   EXPECT_TRUE(fs::is_empty(path("photo.bin.uu1")));
+}
+
+// Every legal name works, however long: a temporary file never adds to it.
+TEST_F(Hostile, NamesOfEveryLegalLength) {
+  put("in.txt", "some text\n");
+  put("prog.bin", binary_content(3000));
+  for (const std::size_t length : {244, 250, 255}) {
+    const std::string name(length - 4, 'o');
+    put(name + ".hz", "old");
+    Result r = yot({"in.txt", name + ".hz"});
+    EXPECT_EQ(r.status, 0) << length << ": " << r.message << r.reasons;
+    EXPECT_NE(get(name + ".hz"), "old") << length;
+    // A split set whose names are that long.
+    r = yot({"prog.bin", name + ".uu0"}, "u_limit=1 uue_line=20");
+    EXPECT_EQ(r.status, 0) << length << ": " << r.message << r.reasons;
+    EXPECT_TRUE(fs::exists(path(name + ".uu1"))) << length;
+    r = yot({name + ".uu0", "back.bin"});
+    EXPECT_EQ(r.status, 0) << length << ": " << r.message;
+    EXPECT_TRUE(get("back.bin") == binary_content(3000)) << length;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      if (e.path().filename().string().starts_with("ooo")) fs::remove(e.path());
+    }
+  }
+  const Result r = yot({"in.txt", std::string(256, 'o')});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.message, "Fail to create output file: " + std::string(256, 'o') + ".\n");
+  EXPECT_EQ(r.reasons, "yot: " + std::string(256, 'o') + ": File name too long\n");
+}
+
+// A replaced output keeps its permission bits, owner and group; one that the
+// user may not write is refused, as opening it for writing would be.
+TEST_F(Hostile, ExistingOutputsKeepTheirRights) {
+  put("in.txt", "some text\n");
+  put("mine.hz", "old");
+  fs::permissions(path("mine.hz"), fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(yot({"in.txt", "mine.hz"}).status, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(path("mine.hz").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_NE(get("mine.hz"), "old");
+  if (::geteuid() == 0) {
+    // Root gives the new file back to the old one's owner and group.
+    put("theirs.hz", "old");
+    ASSERT_EQ(::chown(path("theirs.hz").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(yot({"in.txt", "theirs.hz"}).status, 0);
+    ASSERT_EQ(::stat(path("theirs.hz").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+  if (!run_unprivileged()) GTEST_SKIP() << "no way to run as another user";
+  put("locked.hz", "old");
+  fs::permissions(path("locked.hz"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const auto before = snapshot(dir_);
+  const Result r = yot({"in.txt", "locked.hz"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.message, "Fail to create output file: locked.hz.\n");
+  EXPECT_EQ(r.reasons, "yot: locked.hz: Permission denied\n");
+  expect_only_changed(before, snapshot(dir_), {});
+}
+
+// Messages that cannot be written fail the run; its output stands.
+TEST_F(Hostile, MessagesThatCannotBeWritten) {
+  put("in.txt", "some text\n");
+  const Result r = yot({"in.txt"}, "", "exec >/dev/full;");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(get("in.hz").find("Some text"), std::string::npos);
+}
+
+// A name or item shows its control bytes and backslashes escaped, never raw.
+TEST_F(Hostile, ControlBytesInNamesAreShownEscaped) {
+  Result r = yot({"a\x1b[31mb\\c\nd\te\x7f.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.message, "Fail to open file: a\\x1b[31mb\\\\c\\nd\\te\\x7f.txt.\n");
+  EXPECT_EQ(r.reasons, "yot: a\\x1b[31mb\\\\c\\nd\\te\\x7f.txt: No such file or directory\n");
+  r = yot({"in.txt"}, "fix=1,\x1b]0;x\x07=1");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.message, "Bad setting in YOT_SETTINGS: \\x1b]0;x\\x07=1.\n");
+  r = yot({"-s", "line_size=\r", "in.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.message, "Bad setting: line_size=\\r.\n");
 }
 
 TEST_F(Hostile, LinesOfMegabytesWithoutLineEnd) {

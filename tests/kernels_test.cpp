@@ -12,9 +12,11 @@
 #include "charset/gb2312.h"
 #include "common/gb_pairs.h"
 #include "convert/converter.h"
+#include "kernels/gb_block.h"
 #include "kernels/hz_plain.h"
 #include "kernels/pairs.h"
 #include "kernels/scan.h"
+#include "kernels/utf8.h"
 #include "kernels/uu_groups.h"
 #include "kernels/words.h"
 
@@ -184,6 +186,52 @@ TEST(WordKernels, AgreeWithTwinsForEveryByteAtEveryPlace) {
         kernels::scalar::copy16(in, twin, lower);
         ASSERT_EQ(std::memcmp(fast, twin, 16), 0);
       }
+    }
+  }
+}
+
+// Every pair at every place of the block: the kernel and its twin count the
+// same pairs, and every pair they count is one that GB2312 assigns.
+TEST(GbBlockKernel, CountsOnlyAssignedPairsAndAgreesWithTwin) {
+  for (int a = 0x80; a < 256; ++a) {
+    for (int b = 0x80; b < 256; ++b) {
+      for (std::size_t at = 0; at < 8; at += 7) {
+        std::uint8_t in[16];
+        for (std::size_t k = 0; k < 8; ++k) {
+          in[2 * k] = 0xB0;
+          in[2 * k + 1] = 0xA1;
+        }
+        in[2 * at] = static_cast<std::uint8_t>(a);
+        in[2 * at + 1] = static_cast<std::uint8_t>(b);
+        const std::size_t k = kernels::pairs_assigned(in);
+        ASSERT_EQ(k, kernels::scalar::pairs_assigned(in)) << a << " " << b << " at " << at;
+        const bool counted = k > at;
+        ASSERT_TRUE(!counted || gb_assigned(in[2 * at], in[2 * at + 1])) << a << " " << b;
+        // The usual hanzi are taken by the vector test itself.
+        const bool complete = gb_row_complete(static_cast<std::uint8_t>(a)) && b >= 0xA1 && b <= 0xFE;
+        ASSERT_TRUE(!complete || counted) << a << " " << b;
+      }
+    }
+  }
+}
+
+bool operator==(const kernels::Utf8Classes& a, const kernels::Utf8Classes& b) {
+  return a.cont == b.cont && a.lead == b.lead && a.lead3 == b.lead3 && a.lead4 == b.lead4 && a.rare == b.rare;
+}
+
+TEST(Utf8Kernel, AgreesWithTwinForEveryByteAtEveryPlace) {
+  for (int v = 0; v < 256; ++v) {
+    for (std::size_t at = 0; at < 64; ++at) {
+      std::uint8_t in[64];
+      std::memset(in, 0xB0, sizeof in);
+      in[at] = static_cast<std::uint8_t>(v);
+      ASSERT_TRUE(kernels::utf8_classes(in) == kernels::scalar::utf8_classes(in)) << v << " at " << at;
+    }
+    // Four sequences of "中" with one byte replaced.
+    for (std::size_t at = 0; at < 16; ++at) {
+      std::uint8_t in[16] = {0xE4, 0xB8, 0xAD, 0xE4, 0xB8, 0xAD, 0xE4, 0xB8, 0xAD, 0xE4, 0xB8, 0xAD, 'a', 'b', 'c', 'd'};
+      in[at] = static_cast<std::uint8_t>(v);
+      ASSERT_EQ(kernels::four_three_byte(in), kernels::scalar::four_three_byte(in)) << v << " at " << at;
     }
   }
 }

@@ -10,6 +10,8 @@ import shutil
 import subprocess
 import sys
 
+from gb2312_chars import gb2312_characters
+
 YOT, SAMPLE, WORK = sys.argv[1:4]
 # The five variant hanzi that the conversion replaces by their usual forms.
 FAN = {"後": "后", "徵": "征", "馀": "余", "於": "于", "麽": "么"}
@@ -121,15 +123,7 @@ if open(os.path.join(WORK, "full.dec"), "rb").read() != full:
 # Every GB2312 character (rows 1-9 and 16-87), each between two hanzi so that
 # all of them stand in GB text: GB -> HZ, HZ -> HZ and HZ -> GB, read back by
 # Python's codecs, give the characters again, with fan's replacements.
-chars = []
-for a in range(0xA1, 0xF8):
-    for b in range(0xA1, 0xFF):
-        try:
-            chars.append(bytes((a, b)).decode("gb2312"))
-        except UnicodeDecodeError:
-            pass
-if len(chars) != 7445:
-    fail(f"{len(chars)} GB2312 characters")
+chars = gb2312_characters()
 FAN_GB = {"「": "“", "」": "”", **FAN}
 lines = ["".join("啊" + c for c in chars[i:i + 30]) + "啊" for i in range(0, len(chars), 30)]
 every = "\r\n".join(lines) + "\r\n"

@@ -1,14 +1,22 @@
 // Split uuencoded files: every section our writer makes is found again, and
 // the data decodes from the first section in one run.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "classify/classifier.h"
 #include "driver/program.h"
 #include "platform/file_system.h"
+
+namespace fs = std::filesystem;
 
 namespace yot {
 namespace {
@@ -27,7 +35,8 @@ std::string binary(std::size_t size) {
   return s;
 }
 
-int run(MemoryFileSystem& fs, const std::string& name, const char* settings, std::string* messages = nullptr) {
+int run(MemoryFileSystem& fs, const std::string& name, const char* settings,
+        std::string* messages = nullptr) {
   std::ostringstream msg;
   Program program(msg, fs);
   int status = program.main({name}, settings);
@@ -35,24 +44,99 @@ int run(MemoryFileSystem& fs, const std::string& name, const char* settings, std
   return status;
 }
 
-TEST(Sections, SplitFilesDecodeFromTheFirstSection) {
-  for (int uue_line : {3, 4, 5, 7, 10, 20, 50}) {
-    // Seventeen files at most (".uu0" to ".uug"): the first holds uue_line lines, the others uue_line - 2.
-    const std::size_t capacity = 57u * (uue_line + 16u * (uue_line - 2));
-    for (std::size_t size : {2u, 57u, 58u, 171u, 500u, 1083u, 3000u, 20000u, 45000u}) {
-      if (size > capacity) continue;
-      SCOPED_TRACE("uue_line " + std::to_string(uue_line) + ", size " + std::to_string(size));
+// The sections of one set put into one file as GNU uudecode reads it: the
+// headings of the later sections and the empty lines around them dropped.
+std::string joined_for_gnu(const std::vector<std::string>& sections) {
+  std::string all;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    std::string f = sections[i];
+    if (i > 0) f.erase(0, f.find("\r\n\r\n", 2) + 4);
+    if (i + 1 < sections.size()) f.resize(f.size() - 4);
+    all += f;
+  }
+  return all;
+}
+
+// Every section length that is taken gives sets that decode back, with 1 to
+// 17 sections (".uu0" to ".uug"): the first section holds uue_line data
+// lines, every other one uue_line - 2, and the last line of the data never
+// starts a section. A length below 0 never splits.
+TEST(Sections, EverySectionLengthDecodesBack) {
+  std::vector<int> lengths{-32768, -1};
+  for (int l = 2; l <= 50; ++l) lengths.push_back(l);
+  const fs::path dir = fs::temp_directory_path() / ("yot-sets-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::vector<std::string> gnu_expected;
+  for (const int l : lengths) {
+    const int most = l < 2 ? 1 : l == 2 ? 2 : 17;
+    for (int n = 1; n <= most; ++n) {
+      // The line that opens section n, and one more after it.
+      const std::size_t lines = n == 1 ? 1 : static_cast<std::size_t>(l + 1 + (n - 2) * (l - 2)) + 1;
+      const std::size_t size = n == 1 ? 40 : 57 * lines - 1;
+      SCOPED_TRACE("uue_line " + std::to_string(l) + ", " + std::to_string(n) + " sections");
       MemoryFileSystem fs;
       fs.files["data.bin"] = binary(size);
-      std::string settings = "u_limit=1 uue_line=" + std::to_string(uue_line);
+      const std::string settings = "u_limit=1 uue_line=" + std::to_string(l);
       ASSERT_EQ(run(fs, "data.bin", settings.c_str()), 0);
       fs.files.erase("data.bin");
+      std::vector<std::string> sections;
+      for (const auto& [name, content] : fs.files) sections.push_back(content);
+      ASSERT_EQ(sections.size(), static_cast<std::size_t>(n));
       std::string messages;
       ASSERT_EQ(run(fs, "data.bin.uu0", nullptr, &messages), 0) << messages;
-      ASSERT_TRUE(fs.files.count("data.bin"));
-      EXPECT_EQ(fs.files["data.bin"], binary(size));
+      EXPECT_TRUE(fs.files["data.bin"] == binary(size));
+      std::string joined = joined_for_gnu(sections);
+      const std::string out = "out" + std::to_string(gnu_expected.size());
+      joined.replace(joined.find("begin 644 data.bin"), 18, "begin 644 " + out);
+      std::ofstream(dir / (out + ".uue"), std::ios::binary) << joined;
+      gnu_expected.push_back(binary(size));
     }
   }
+  if (std::system("command -v uudecode >/dev/null 2>&1") == 0) {
+    const std::string cmd = "cd '" + dir.string() + "' && for f in *.uue; do uudecode \"$f\" || exit 1; done";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    for (std::size_t i = 0; i < gnu_expected.size(); ++i) {
+      std::ifstream in(dir / ("out" + std::to_string(i)), std::ios::binary);
+      EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == gnu_expected[i])
+          << "GNU uudecode, set " << i;
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// A set that would need an eighteenth file is not written at all; a length
+// that leaves the first section under two data lines is refused before anything.
+TEST(Sections, SetsThatCannotBeWrittenWhole) {
+  MemoryFileSystem fs;
+  fs.files["data.bin"] = binary(57 * (3 + 1 + 16 * 1 + 1) - 1);
+  std::string messages;
+  EXPECT_EQ(run(fs, "data.bin", "u_limit=1 uue_line=3", &messages), 1);
+  EXPECT_NE(messages.find("Unable to create next uuencoded file: data.bin.uug.\n"), std::string::npos)
+      << messages;
+  EXPECT_EQ(fs.files.size(), 1u);
+  for (const char* settings :
+       {"u_limit=1 uue_line=0", "u_limit=1 uue_line=1", "u_limit=1", "uue_line=1 u_limit=7"}) {
+    EXPECT_EQ(run(fs, "data.bin", settings, &messages), 1) << settings;
+    const std::string item = std::string(settings).find("uue_line") != std::string::npos
+                                 ? std::string(settings).substr(std::string(settings).find("uue_line"), 10)
+                                 : "u_limit=1";
+    EXPECT_NE(messages.find("Bad setting in YOT_SETTINGS: " + item + ".\n"), std::string::npos) << messages;
+    EXPECT_EQ(fs.files.size(), 1u);
+  }
+  // A typed item is named as typed: the one that set the length, or else the one that turned sections on.
+  const std::tuple<std::vector<std::string>, const char*, std::string> typed[] = {
+      {{"-s", "uue_line=1", "data.bin"}, "u_limit=1", "Bad setting: uue_line=1.\n"},
+      {{"-s", "u_limit=2", "data.bin"}, "uue_line=1", "Bad setting in YOT_SETTINGS: uue_line=1.\n"},
+      {{"-s", "u_limit=3", "data.bin"}, nullptr, "Bad setting: u_limit=3.\n"},
+  };
+  for (const auto& [args, settings, message] : typed) {
+    std::ostringstream msg;
+    Program program(msg, fs);
+    EXPECT_EQ(program.main(args, settings), 1) << message;
+    EXPECT_NE(msg.str().find(message), std::string::npos) << msg.str();
+  }
+  // Sections off, any length is taken.
+  EXPECT_EQ(run(fs, "data.bin", "uue_line=1"), 0);
 }
 
 TEST(Sections, MissingMiddleSectionIsReported) {
@@ -90,7 +174,8 @@ TEST(Sections, OutputNeverReplacesASectionItRead) {
   ASSERT_EQ(run(fs, "data.bin", "u_limit=1 uue_line=10"), 0);
   // A begin line that names the second section, and headings that repeat that name.
   for (auto& [name, content] : fs.files) {
-    for (std::size_t at; (at = content.find("data.bin,")) != std::string::npos;) content.replace(at, 9, "data.bin.uu1,");
+    for (std::size_t at; (at = content.find("data.bin,")) != std::string::npos;)
+      content.replace(at, 9, "data.bin.uu1,");
   }
   std::string& first = fs.files["data.bin.uu0"];
   first.replace(first.find("begin 644 data.bin"), 18, "begin 644 data.bin.uu1");
@@ -110,8 +195,8 @@ std::string gnu_uuencode(const std::string& data, const std::string& name) {
     for (std::size_t g = 0; g < n; g += 3) {
       unsigned p[3] = {0, 0, 0};
       for (std::size_t k = 0; k < 3 && g + k < n; ++k) p[k] = static_cast<unsigned char>(data[off + g + k]);
-      const unsigned v[4] = {p[0] >> 2u, ((p[0] << 4u) & 0x30u) | (p[1] >> 4u), ((p[1] << 2u) & 0x3Cu) | (p[2] >> 6u),
-                             p[2] & 0x3Fu};
+      const unsigned v[4] = {p[0] >> 2u, ((p[0] << 4u) & 0x30u) | (p[1] >> 4u),
+                             ((p[1] << 2u) & 0x3Cu) | (p[2] >> 6u), p[2] & 0x3Fu};
       for (unsigned x : v) out += static_cast<char>(x == 0 ? 0x60 : x + 0x20);
     }
     out += "\n";
@@ -189,7 +274,8 @@ TEST(Sections, ForeignSectionsAreRefused) {
   ASSERT_EQ(run(fs, "b.bin", "u_limit=1 uue_line=10"), 0);
   fs.files.erase("a.bin");
   const std::string own = fs.files["a.bin.uu1"];
-  for (const auto& [taken, wrong] : {std::pair{"b.bin.uu1", "a.bin.uu1"}, std::pair{"a.bin.uu2", "a.bin.uu1"}}) {
+  for (const auto& [taken, wrong] :
+       {std::pair{"b.bin.uu1", "a.bin.uu1"}, std::pair{"a.bin.uu2", "a.bin.uu1"}}) {
     fs.files["a.bin.uu1"] = fs.files[taken];
     std::string messages;
     EXPECT_EQ(run(fs, "a.bin.uu0", nullptr, &messages), 1) << taken;

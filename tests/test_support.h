@@ -15,6 +15,7 @@
 #include "source/char_source.h"
 #include "source/hz_decoder.h"
 #include "source/input_form.h"
+#include "source/utf8_decoder.h"
 #include "source/uue_decoder.h"
 
 namespace yot::test {
@@ -39,6 +40,9 @@ struct Input {
         form = std::move(d);
         break;
       }
+      case FormKind::kUtf8:
+        form = std::make_unique<Utf8Decoder>(in, src.ring, settings.error_out != 0);
+        break;
     }
     src.start(in, *form);
   }

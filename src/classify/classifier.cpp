@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "charset/utf8.h"
 #include "kernels/scan.h"
 
 namespace yot {
@@ -523,6 +524,7 @@ Classification Classifier::check_file(const std::string& c, const Line& start) {
   CheckBin bin;
   TextTests text(start);
   HzSpanFinder span;
+  Utf8Validator utf8;
   for (;;) {
     std::size_t n = 0;
     const std::uint8_t* p = in.peek(n);
@@ -530,6 +532,7 @@ Classification Classifier::check_file(const std::string& c, const Line& start) {
     if (bin.add(p, n)) return kind_only(IN_BINARY);
     if (text.wants_text()) text.raw(p, n);
     if (bin.seven_bit()) span.raw(p, n);
+    if (utf8_ && utf8.valid()) utf8.add(p, n);
     in.skip(n);
   }
   text.end();
@@ -554,7 +557,9 @@ Classification Classifier::check_file(const std::string& c, const Line& start) {
   if (error && text.reached_file_end()) return kind_only(IN_GB);
   // Short HZ is HZ too: 7-bit text with one well-formed span.
   const bool hz = text.hz().found() || (bin.seven_bit() && span.found() && !error);
-  return kind_only(hz ? IN_HZ : IN_GB);
+  if (hz) return kind_only(IN_HZ);
+  // HZ is 7-bit, so UTF-8 text is never HZ by its spans; valid to the end, it is no GB text.
+  return kind_only(utf8_ && utf8.is_utf8() && !error ? IN_UTF8 : IN_GB);
 }
 
 std::optional<std::string> Classifier::get_name(const std::string& in_name, bool base64, std::string* message) {

@@ -26,11 +26,12 @@ struct Classification {
 
 class Classifier {
  public:
-  explicit Classifier(FileSystem& fs = FileSystem::real()) : fs_(fs) {}
+  // `utf8`: valid UTF-8 text is told from GB text.
+  explicit Classifier(FileSystem& fs = FileSystem::real(), bool utf8 = true) : fs_(fs), utf8_(utf8) {}
 
   // The input kind of file `c`, from one read of it: the binary test
   // (check_bin), the line test (uue_state) with, for a begin line, the test of
-  // the decoded data (check_uubin), then the HZ scan.
+  // the decoded data (check_uubin), then the HZ scan, then the UTF-8 test.
   // `start` is the line buffer that the test of decoded data starts from.
   Classification check_file(const std::string& c, const Line& start = Line{});
 
@@ -40,6 +41,7 @@ class Classifier {
 
  private:
   FileSystem& fs_;
+  bool utf8_;
 };
 
 // Splits a name into its directory part (with the separator) and its last

@@ -12,6 +12,7 @@ enum : std::uint8_t {
   IN_UUE = 3,
   IN_UUE_NEXT = 4,
   IN_BINARY = 5,
+  IN_UTF8 = 6,
 };
 
 // Output mode `state`.
@@ -24,6 +25,7 @@ enum : std::uint8_t {
   OUT_HZ_ASCII = 6,
   OUT_UUENCODE = 7,
   OUT_UUDECODE = 8,
+  OUT_UTF8 = 9,
 };
 
 // Class of the last item written, `last`.

@@ -10,6 +10,7 @@ constexpr InputKind kInputKinds[] = {
     // A later section reaches a run only in the two-name form.
     {IN_UUE_NEXT, "IN_UUE_NEXT", "HZ file", FormKind::kUue, false},
     {IN_BINARY, "IN_BINARY", "binary file", FormKind::kPlain, false},
+    {IN_UTF8, "IN_UTF8", "UTF-8 file", FormKind::kUtf8, false},
 };
 
 constexpr OutputMode kOutputModes[] = {
@@ -29,6 +30,8 @@ constexpr OutputMode kOutputModes[] = {
      WriterKind::kUue, false, false},
     {OUT_UUDECODE, "OUT_UUDECODE", "uudecode", ".dec", nullptr, false, Loop::kUudecode, WriterKind::kRaw,
      false, false},
+    // Not ".txt": the UTF-8 form of notes.hz never lands on the notes.txt it may have come from.
+    {OUT_UTF8, "OUT_UTF8", "utf8", ".utf8", "UTF-8 file", false, Loop::kGb, WriterKind::kUtf8, false, false},
 };
 
 }  // namespace

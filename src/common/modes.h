@@ -14,7 +14,7 @@ enum class Loop : std::uint8_t { kHz, kGb, kUuencode, kUudecode };
 // The writer that a run's characters go to.
 enum class WriterKind : std::uint8_t { kHzLine, kPlain, kUue, kRaw, kUtf8 };
 // How the input's bytes become characters.
-enum class FormKind : std::uint8_t { kPlain, kHz, kUue };
+enum class FormKind : std::uint8_t { kPlain, kHz, kUue, kUtf8 };
 
 struct InputKind {
   std::uint8_t code;

@@ -82,6 +82,8 @@ constexpr U8Field kU8Fields[] = {
     {"skip_it", &Settings::skip_it, 0, 255},
     {"uue_size", &Settings::uue_size, 1, 63},
     {"u_limit", &Settings::u_limit, 0, 255},
+    {"utf8", &Settings::utf8, 0, 255},
+    {"exact", &Settings::exact, 0, 255},
 };
 
 bool apply(std::string_view name, std::string_view value, Settings& s) {
@@ -120,8 +122,8 @@ bool parse_setting(std::string_view item, Settings& out) {
   return eq != std::string_view::npos && eq != 0 && apply(item.substr(0, eq), item.substr(eq + 1), out);
 }
 
-std::optional<std::string> parse_settings(const std::string& text, Settings& out) {
-  Settings s = out;
+std::vector<std::string_view> settings_items(std::string_view text) {
+  std::vector<std::string_view> items;
   std::size_t i = 0;
   while (i < text.size()) {
     if (is_separator(text[i])) {
@@ -130,9 +132,20 @@ std::optional<std::string> parse_settings(const std::string& text, Settings& out
     }
     std::size_t end = i;
     while (end < text.size() && !is_separator(text[end])) ++end;
-    std::string_view item(text.data() + i, end - i);
-    if (!parse_setting(item, s)) return std::string(item);
+    items.push_back(text.substr(i, end - i));
     i = end;
+  }
+  return items;
+}
+
+bool item_sets(std::string_view item, std::string_view name) {
+  return item.size() > name.size() && item.substr(0, name.size()) == name && item[name.size()] == '=';
+}
+
+std::optional<std::string> parse_settings(const std::string& text, Settings& out) {
+  Settings s = out;
+  for (const std::string_view item : settings_items(text)) {
+    if (!parse_setting(item, s)) return std::string(item);
   }
   out = s;
   return std::nullopt;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/codes.h"
 
@@ -27,6 +28,9 @@ struct Settings {
   std::uint8_t uue_size = 57;
   std::uint8_t u_limit = 0;
   std::int16_t uue_line = 0;
+  // UTF-8 input is recognised; the conversion is character for character.
+  std::uint8_t utf8 = 1;
+  std::uint8_t exact = 0;
   // Presets, used only with their overrides.
   std::uint8_t in_state = IN_GB;
   std::uint8_t state = OUT_HZ_ASCII;
@@ -38,6 +42,19 @@ std::optional<std::string> parse_settings(const std::string& text, Settings& out
 // Parses exactly one item `name=value` into `out`; false (and `out`
 // unchanged) when it is bad.
 bool parse_setting(std::string_view item, Settings& out);
+
+// The items of a settings text, in order.
+std::vector<std::string_view> settings_items(std::string_view text);
+// Whether `item` sets the setting `name`.
+bool item_sets(std::string_view item, std::string_view name);
+
+// Sections of a split set hold too few data lines to be found again: with
+// u_limit on, a uue_line of 0 or 1 leaves the first section under the two
+// data lines that make a begin line's data known (a count below 0 never
+// splits; 2 gives a first section of two lines and the rest in a second).
+inline bool sections_undecodable(const Settings& s) {
+  return s.u_limit != 0 && (s.uue_line == 0 || s.uue_line == 1);
+}
 
 // Every setting with its range and its default, one "name=default (range)"
 // line each, for the help text.

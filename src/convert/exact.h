@@ -6,10 +6,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "common/settings.h"
-#include "formats/hz_format.h"
 #include "output/writers.h"
 #include "source/char_source.h"
 
@@ -17,28 +17,55 @@ namespace yot {
 
 class ExactConverter {
  public:
-  ExactConverter(CharSource& source, Writers& writers, const Settings& settings)
-      : src_(source), out_(writers), markers_(settings.error_out != 0) {}
+  ExactConverter(CharSource& source, Writers& writers, const Settings& settings);
 
   // Converts the whole input.
   void convert_all();
-  // The bytes, pairs and characters that were no character of GB2312.
+  // The bytes and pairs that were no character of GB2312, dropped.
   unsigned long invalid = 0;
 
  private:
-  void ascii(const std::uint8_t* p, std::size_t n);
-  void pair(std::uint8_t a, std::uint8_t b);
-  // One unit read with get_one (a lead at the end of the buffer, a code
+  // The output's form of the text.
+  enum class Form { kHz, kGb, kUtf8 };
+
+  // The text and pairs of the source's window that need no decision, as far
+  // as the output block has room; returns the bytes taken.
+  template <Form F>
+  std::size_t common(const std::uint8_t* p, std::size_t n);
+  template <Form F>
+  const std::uint8_t* put_plain(const std::uint8_t* s, const std::uint8_t* end, std::uint8_t*& q);
+  template <Form F>
+  std::size_t put_block(const std::uint8_t* s, std::uint8_t*& q);
+  template <Form F>
+  void put_pairs(const std::uint8_t* s, std::size_t k, std::uint8_t*& q);
+  void open_span(std::uint8_t*& q);
+  void close_span(std::uint8_t*& q);
+  template <Form F>
+  void convert_as();
+  // One unit read with get_one (a lead at the end of the window, a code
   // beside 0x80); false at the end of the input.
   bool one_unit();
-  void refuse(const std::string& marker);
+  void ascii(std::uint8_t c);
+  void pair(std::uint8_t a, std::uint8_t b);
+  void drop_byte(std::uint8_t b);
+  void drop_pair(std::uint8_t a, std::uint8_t b);
+  void marker(const std::string& text);
+  // Room for at least `k` more bytes in the output block.
+  void room(std::size_t k) {
+    if (fill_ + k > kBlock) flush();
+  }
   void flush();
+
+  static constexpr std::size_t kBlock = std::size_t{1} << 16;
 
   CharSource& src_;
   Writers& out_;
   const bool markers_;
-  std::string buf_;
-  PlainHz hz_;
+  const std::uint8_t mask_;  // of the bytes in an HZ span (0xFF: 8-bit HZ)
+  const Form form_;
+  std::unique_ptr<std::uint8_t[]> buf_;
+  std::size_t fill_ = 0;
+  bool span_ = false;  // an HZ span is open
 };
 
 }  // namespace yot

@@ -40,7 +40,7 @@ void Converter::fan(int& a, int& b) {
 }
 
 void Converter::refuse(int c) {
-  if (settings_.error_out) route_.call_one(static_cast<std::uint8_t>(c));
+  if (settings_.error_out) route_.call_refused(static_cast<std::uint8_t>(c), src_.last_wide());
 }
 
 void Converter::take_lf() {

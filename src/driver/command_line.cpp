@@ -41,6 +41,10 @@ constexpr Option kOptions[] = {
        c.steps.push_back({v, nullptr});
      }},
     {'t', "to", "MODE", "the output mode, as out_over=1 state=... (MODE below)", set_mode},
+    {'x', "exact", nullptr, "character for character, as exact=1: no rules, no header",
+     [](CommandLine& c, const std::string&) {
+       c.steps.push_back({"exact=1", nullptr});
+     }},
     {'q', "quiet", nullptr, "no banner", [](CommandLine& c, const std::string&) { c.quiet = true; }},
     {'h', "help", nullptr, "this text", [](CommandLine& c, const std::string&) { c.help = true; }},
     {'V', "version", nullptr, "the version", [](CommandLine& c, const std::string&) { c.version = true; }},

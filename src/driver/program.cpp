@@ -8,7 +8,6 @@
 namespace yot {
 namespace {
 
-
 constexpr const char* kNotice = " (C) 2026 the YOT developers";
 
 }  // namespace
@@ -60,6 +59,8 @@ int Program::main(const std::vector<std::string>& args, const char* settings_tex
   }
   msg_->flush();
   err_.flush();
+  // Messages that could not be written fail the run, though its output stands.
+  if (status == 0 && (!out_ || !err_)) status = 1;
   return status;
 }
 
@@ -103,7 +104,7 @@ bool Program::writes_standard_output(const CommandLine& line) {
 int Program::apply_settings(const char* settings_text, const std::vector<SettingsStep>& steps) {
   if (settings_text != nullptr) {
     if (auto bad = parse_settings(settings_text, settings_)) {
-      *msg_ << "Bad setting in YOT_SETTINGS: " << *bad << ".\n";
+      *msg_ << "Bad setting in YOT_SETTINGS: " << shown(*bad) << ".\n";
       return 1;
     }
   }
@@ -118,10 +119,35 @@ int Program::apply_settings(const char* settings_text, const std::vector<Setting
       return 1;
     }
   }
+  if (sections_undecodable(settings_)) {
+    refuse_section_length(settings_text, steps);
+    return 1;
+  }
   if (to != nullptr && settings_.out_over != 0 && settings_.state == to->code) to_ = to;
   if (settings_.out_over != 0) state = settings_.state;
   if (settings_.in_over != 0) in_state = settings_.in_state;
   return 0;
+}
+
+// The item that set the section length, or, when it was left at its
+// default, the one that turned sections on: the last one typed of them.
+void Program::refuse_section_length(const char* settings_text, const std::vector<SettingsStep>& steps) {
+  const std::string_view env = settings_text != nullptr ? settings_text : "";
+  for (const char* name : {"uue_line", "u_limit"}) {
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+      if (step->to == nullptr && item_sets(step->item, name)) {
+        *msg_ << format_message("Bad setting", step->item);
+        return;
+      }
+    }
+    const auto items = settings_items(env);
+    for (auto item = items.rbegin(); item != items.rend(); ++item) {
+      if (item_sets(*item, name)) {
+        *msg_ << "Bad setting in YOT_SETTINGS: " << shown(std::string(*item)) << ".\n";
+        return;
+      }
+    }
+  }
 }
 
 // One or two names, or one and -o; false for any other number.
@@ -167,7 +193,7 @@ int Program::convert() {
   }
   if (files_->same_file(in_name, out_name)) {
     *msg_ << format_message("Output file is the input file", out_name);
-    if (!typed) err_ << "yot: give an output name: yot " << in_name << " OUT\n";
+    if (!typed) err_ << "yot: give an output name: yot " << shown(in_name) << " OUT\n";
     return 1;
   }
   Run run(settings_, *files_, *msg_, in_buffer);
@@ -192,7 +218,7 @@ void Program::spool_input() {
 int Program::follow_to() {
   if (to_ == nullptr || in_state == IN_NONE) return 0;
   if (state != to_->code) {
-    err_ << "yot: " << in_name << ": "
+    err_ << "yot: " << shown(in_name) << ": "
          << (in_state == IN_BINARY ? "a binary file is uuencoded" : "a uuencoded binary is decoded")
          << ", whatever -t says\n";
     return 0;
@@ -206,7 +232,7 @@ int Program::follow_to() {
 
 void Program::classify() {
   if (settings_.in_over == 0) {
-    found_ = Classifier(*files_).check_file(in_name);
+    found_ = Classifier(*files_, settings_.utf8 != 0).check_file(in_name);
     in_state = found_.kind;
     if (found_.decodes) state = OUT_UUDECODE;
   }

@@ -51,6 +51,7 @@ class Program {
   void classify();
   int follow_to();
   void derive_out_name();
+  void refuse_section_length(const char* settings_text, const std::vector<SettingsStep>& steps);
 
   std::ostream& out_;
   std::ostream& err_;

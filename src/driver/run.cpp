@@ -6,16 +6,21 @@
 #include <optional>
 #include <vector>
 
+#include "charset/gb2312.h"
+#include "charset/utf8.h"
 #include "common/failure.h"
 #include "convert/converter.h"
+#include "convert/exact.h"
 #include "formats/hz_format.h"
 #include "output/writers.h"
 #include "platform/in_stream.h"
 #include "platform/os_error.h"
 #include "source/base64_decoder.h"
 #include "source/char_source.h"
+#include "source/exact_hz_decoder.h"
 #include "source/hz_decoder.h"
 #include "source/input_form.h"
+#include "source/utf8_decoder.h"
 #include "source/uue_decoder.h"
 
 namespace yot {
@@ -87,11 +92,20 @@ struct Form {
   std::unique_ptr<InputForm> form;
   UueDecoder* uue = nullptr;
   Base64Decoder* base64 = nullptr;
+  Utf8Decoder* utf8 = nullptr;
+  ExactHzDecoder* exact_hz = nullptr;
 };
 
-Form make_form(const InputKind& kind, InStream& in, CharSource& src, const Settings& settings, FileSystem& fs,
-               std::ostream& msg, const std::string& name, const Classification& found) {
+// The run converts text character for character.
+bool exact_text(const OutputMode& mode, const Settings& settings) {
+  return settings.exact != 0 && (mode.loop == Loop::kHz || mode.loop == Loop::kGb);
+}
+
+Form make_form(const InputKind& kind, const OutputMode& mode, InStream& in, CharSource& src,
+               const Settings& settings, FileSystem& fs, std::ostream& msg, const std::string& name,
+               const Classification& found) {
   Form f;
+  const bool markers = settings.error_out != 0;
   if (found.base64) {
     auto decoder = std::make_unique<Base64Decoder>(in, src.ring);
     f.base64 = decoder.get();
@@ -103,8 +117,20 @@ Form make_form(const InputKind& kind, InStream& in, CharSource& src, const Setti
       f.form = std::make_unique<PlainText>(in, src.ring);
       break;
     case FormKind::kHz:
-      f.form = std::make_unique<HzDecoder>(in, src.ring, settings);
+      if (exact_text(mode, settings)) {
+        auto decoder = std::make_unique<ExactHzDecoder>(in, src.ring, markers);
+        f.exact_hz = decoder.get();
+        f.form = std::move(decoder);
+      } else {
+        f.form = std::make_unique<HzDecoder>(in, src.ring, settings);
+      }
       break;
+    case FormKind::kUtf8: {
+      auto decoder = std::make_unique<Utf8Decoder>(in, src.ring, markers);
+      f.utf8 = decoder.get();
+      f.form = std::move(decoder);
+      break;
+    }
     case FormKind::kUue: {
       auto decoder = std::make_unique<UueDecoder>(in, src.ring, fs, msg, name);
       if (found.last_line) decoder->uue_base = *found.last_line;
@@ -116,6 +142,25 @@ Form make_form(const InputKind& kind, InStream& in, CharSource& src, const Setti
   return f;
 }
 
+// GB2312 text in UTF-8: ASCII as it is, each pair that GB2312 assigns as its
+// character; any other byte is dropped, a lead with the byte after it when
+// that is 80 or above.
+std::string gb_text_as_utf8(const std::uint8_t* p, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] < 0x80) {
+      out += static_cast<char>(p[i]);
+    } else if (i + 1 < n && p[i + 1] >= 0x80) {
+      std::uint8_t q[4];
+      if (const std::uint16_t cp = gb_to_unicode(p[i], p[i + 1]); cp != 0 && p[i] != 0x80) {
+        out.append(reinterpret_cast<const char*>(q), static_cast<std::size_t>(utf8_encode(cp, q)));
+      }
+      ++i;
+    }
+  }
+  return out;
+}
+
 // The text before the data is copied, each line ended by CR LF, unless
 // skip_it says not to or the data are decoded. In HZ output it is written as
 // HZ (no line of a file headed "7-bit HZ" may hold 8-bit bytes or a lone
@@ -124,6 +169,7 @@ void text_before_data(UueDecoder& uue, Writers& out, const Settings& settings) {
   PlainHz hz;
   std::string piece;
   const bool as_hz = out.mode.loop == Loop::kHz;
+  const bool as_utf8 = out.mode.writer == WriterKind::kUtf8;
   const TextLine copy = [&](const std::uint8_t* line, std::size_t len) {
     const bool ends = line[len - 1] == 0x0A;
     const std::size_t text = ends ? len - 1 : len;
@@ -132,6 +178,8 @@ void text_before_data(UueDecoder& uue, Writers& out, const Settings& settings) {
       hz.encode(line, text, piece);
       hz.close(piece);
       out.out_file.write(piece);
+    } else if (as_utf8) {
+      out.out_file.write(gb_text_as_utf8(line, text));
     } else {
       out.out_file.write(line, text);
     }
@@ -144,21 +192,38 @@ void text_before_data(UueDecoder& uue, Writers& out, const Settings& settings) {
   uue.find_data(skip ? nullptr : &copy);
 }
 
-void run_loop(InStream& in, CharSource& src, Writers& out, const Settings& settings) {
+// Returns the bytes and pairs that the exact conversion dropped as no GB2312.
+unsigned long run_loop(InStream& in, CharSource& src, Writers& out, const Settings& settings) {
+  if (exact_text(out.mode, settings)) {
+    ExactConverter exact(src, out, settings);
+    exact.convert_all();
+    return exact.invalid;
+  }
   switch (out.mode.loop) {
     case Loop::kUuencode:
       uuencode_all(in, out.uue);
-      return;
+      break;
     case Loop::kUudecode:
       uudecode_all(src, out.out_file);
-      return;
+      break;
     case Loop::kHz:
       Converter(src, out, settings).map_hz();
-      return;
+      break;
     case Loop::kGb:
       Converter(src, out, settings).map_gb();
-      return;
+      break;
   }
+  return 0;
+}
+
+// What the run dropped, where the other messages go.
+void report_dropped(std::ostream& msg, const std::string& name, unsigned long missing,
+                    unsigned long invalid) {
+  auto report = [&](unsigned long count, const char* what) {
+    if (count != 0) msg << format_message(("Dropped " + std::to_string(count) + what).c_str(), name);
+  };
+  report(missing, " characters without a GB2312 form");
+  report(invalid, " characters that are not valid GB2312");
 }
 
 }  // namespace
@@ -184,10 +249,11 @@ int Run::treat_all(const std::string& a, const std::string& b, OutName how, std:
                   reason_line(b, out.out_file.os_error())};
   }
   out.uue.start(b, how, true_name, a);
-  out.out_file.write(header(mode, kind, settings_.hz_mask));
+  // The exact conversion adds nothing to the text.
+  if (!exact_text(mode, settings_)) out.out_file.write(header(mode, kind, settings_.hz_mask));
 
   CharSource src;
-  const Form form = make_form(kind, in, src, settings_, fs_, msg_, a, found);
+  const Form form = make_form(kind, mode, in, src, settings_, fs_, msg_, a, found);
   src.start(in, *form.form);
   std::optional<unsigned> file_mode;
   if (form.base64) {
@@ -202,7 +268,7 @@ int Run::treat_all(const std::string& a, const std::string& b, OutName how, std:
   // A decoded file gets the permission bits that its begin line asks for.
   if (mode.loop == Loop::kUudecode && file_mode) out.out_file.set_mode(*file_mode);
   if (mode.writer == WriterKind::kUue) out.uue.preamble();
-  run_loop(in, src, out, settings_);
+  unsigned long invalid = run_loop(in, src, out, settings_);
   out.finish();
 
   const bool read_error = in.error();
@@ -218,7 +284,11 @@ int Run::treat_all(const std::string& a, const std::string& b, OutName how, std:
     msg_ << format_message("Missing end of uuencoded file", a);
     status = 1;
   }
-  return put_in_place(out, replaces, status);
+  status = put_in_place(out, replaces, status);
+  if (form.utf8) invalid += form.utf8->invalid;
+  if (form.exact_hz) invalid += form.exact_hz->invalid;
+  report_dropped(msg_, a, form.utf8 ? form.utf8->missing : 0, invalid);
+  return status;
 }
 
 // The status of a split set's decoding; the output never replaces a section that was read.
@@ -248,7 +318,8 @@ int Run::put_in_place(Writers& out, bool replaces, int status) {
   }
   if (!out.uue.publish_sections()) {
     const std::string& name = out.uue.failed_name();
-    throw Failure{format_message("Fail to write output file", name), 1, reason_line(name, out.uue.failed_error())};
+    throw Failure{format_message("Fail to write output file", name), 1,
+                  reason_line(name, out.uue.failed_error())};
   }
   return status;
 }

@@ -1,9 +1,10 @@
 // Routing by output mode: a GB pair, one byte or the full-width form of an
 // ASCII character goes to the writer of the run's mode (into an open HZ
 // span first), and refused bytes are written as the markers "(?? 9F)" and
-// "(?? B0 FF)".
+// "(?? B0 FF)", a character that GB2312 lacks as "(?? U+8AAA)".
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "common/modes.h"
 #include "output/hz_writer.h"
@@ -13,13 +14,20 @@
 
 namespace yot {
 
+// The text of the markers: "(?? 9F)", "(?? B0 FF)", and "(?? U+8AAA)" with
+// four to six upper-case hexadecimal digits.
+std::string byte_marker(std::uint8_t b);
+std::string pair_marker(std::uint8_t a, std::uint8_t b);
+std::string code_marker(std::uint32_t cp);
+
 class Routing {
  public:
   Routing(const OutputMode& mode, HzWriter& hz, PlainWriter& plain, Utf8Writer& utf8, UueWriter& uue)
       : mode_(mode), hz_(hz), plain_(plain), utf8_(utf8), uue_(uue) {}
 
   void out_gb(std::uint8_t a, std::uint8_t b) {
-    if (mode_.writer == WriterKind::kUtf8) {
+    // A line end comes this way too: only a pair has a UTF-8 form of its own.
+    if (mode_.writer == WriterKind::kUtf8 && a >= 0x80) {
       utf8_.out_pair(a, b);
       return;
     }
@@ -69,6 +77,9 @@ class Routing {
   }
   void call_one(std::uint8_t b);
   void call_two(std::uint8_t b, std::uint8_t a);
+  // The marker of the refused byte `b`; a 0x80 with the code `wide` beside it
+  // (see Ring::put_wide) stands for that code.
+  void call_refused(std::uint8_t b, std::uint32_t wide);
 
  private:
   const OutputMode& mode_;
@@ -76,6 +87,8 @@ class Routing {
   PlainWriter& plain_;
   Utf8Writer& utf8_;
   UueWriter& uue_;
+
+  void call_text(const std::string& marker);
 };
 
 }  // namespace yot

@@ -13,10 +13,12 @@ class Utf8Writer {
  public:
   explicit Utf8Writer(PlainWriter& plain) : plain_(plain) {}
 
-  // Only pairs that GB2312 assigns reach a writer.
+  // Only pairs that GB2312 assigns reach a writer; any other has no character to write.
   void out_pair(std::uint8_t a, std::uint8_t b) {
+    const std::uint16_t cp = gb_to_unicode(a, b);
+    if (cp == 0) return;
     std::uint8_t q[4];
-    const int n = utf8_encode(gb_to_unicode(a, b), q);
+    const int n = utf8_encode(cp, q);
     for (int i = 0; i < n; ++i) plain_.out_one(q[i]);
   }
 

@@ -232,7 +232,7 @@ bool OutStream::finish() {
   ::umask(mask);
   const mode_t mode = mode_ ? *mode_ & ~mask : replaced_ ? replaced_->st_mode & 0777 : 0666 & ~mask;
   // Where the process may not give the file away, or set its bits, it keeps its own.
-  if (replaced_ && !mode_ && ::fchown(fd_, replaced_->st_uid, replaced_->st_gid) != 0) errno = 0;
+  if (replaced_ && ::fchown(fd_, replaced_->st_uid, replaced_->st_gid) != 0) errno = 0;
   if (::fchmod(fd_, mode) != 0) errno = 0;
   return !error_;
 }
@@ -281,9 +281,12 @@ bool OutStream::publish() {
   return !error_;
 }
 
-// An unnamed file gets a short name beside its target, which is then renamed over it.
+// An unnamed file takes the target's name at once when it is free; otherwise
+// it gets a short name beside it, which is then renamed over it.
 bool OutStream::link_into_place() {
   const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+  if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != EEXIST) return false;
   const std::string dir = directory_of(target_);
   for (unsigned attempt = 0; attempt < 1000; ++attempt) {
     const std::string name = dir + "/.yot-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);

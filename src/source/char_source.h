@@ -49,6 +49,11 @@ class CharSource {
     }
   }
 
+  // Decodes the next characters into the ring when none wait there (peek
+  // then shows them); false when there are none: at the end of the input,
+  // and always for plain text, whose peek shows the stream itself.
+  bool fill() { return !direct_ && (ring.pending() || form_->decode()); }
+
   // Makes room for stepping back over `n` characters already delivered
   // (a look-ahead of any length must leave the input exactly where it was).
   void reserve_back(std::size_t n) {

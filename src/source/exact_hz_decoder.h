@@ -1,7 +1,8 @@
 // HZ as RFC 1843 reads it, for the exact conversion: "~~" is "~"; "~" and a
 // line end join the lines; outside a span "~" and any other byte drop the
-// "~" only; inside a span every byte gets its high bit, a line end closes
-// the span and is kept, and "~" and any other byte drop both.
+// "~" only; inside a span two bytes 21-7E are a pair (each gets its high
+// bit), a line end closes the span and is kept, "~" and any other byte drop
+// both, and a byte that opens no pair is dropped alone.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,14 +20,16 @@ class ExactHzDecoder final : public InputForm {
   }
   bool decode() override;
 
-  // 8-bit bytes dropped (HZ is 7-bit).
+  // Bytes dropped: 8-bit bytes (HZ is 7-bit), and bytes of a span that open no pair.
   unsigned long invalid = 0;
 
  private:
-  static constexpr std::size_t kStretch = 192;
-  // One step, byte by byte; false at the end of the input.
-  bool slow_step();
-  void refuse(std::uint8_t b);
+  static constexpr std::size_t kStretch = 1920;
+  std::size_t stretch(std::size_t most, std::size_t& put);
+  int step();
+  int span_pair(int m);
+  int escape();
+  int refuse(std::uint8_t b);
 
   InStream& in_;
   Ring& ring_;

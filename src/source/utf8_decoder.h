@@ -28,7 +28,8 @@ class Utf8Decoder final : public InputForm {
 
  private:
   // The most one step delivers: it stays within the ring's headroom.
-  static constexpr std::size_t kStretch = 192;
+  static constexpr std::size_t kStretch = 1920;
+  static_assert(kStretch + 4 <= Ring::kHeadroom, "a stretch stays within the headroom");
 
   void skip_byte_order_mark();
   // Decodes the sequences that lie whole in the stream's buffer.
@@ -36,6 +37,7 @@ class Utf8Decoder final : public InputForm {
   // One sequence read byte by byte, where the buffer ends inside it.
   bool slow_step();
   bool deliver(std::int32_t cp, std::uint8_t*& q);
+  void put(const std::uint8_t* start, const std::uint8_t* q, bool in_place);
   void refuse(std::uint32_t code);
 
   InStream& in_;

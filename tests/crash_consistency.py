@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""Interrupted runs leave nothing wrong behind.
+
+Runs yot over old outputs and ends it at a random point with SIGKILL or
+SIGTERM: a text conversion, a binary uuencoded into a split set, and a
+uuencoded binary decoded. After every run each output is either the old file
+or the complete new one, no other file has appeared (no temporary file above
+all), and a SIGTERM ended the process as that signal ends it.
+
+    crash_consistency.py YOT [--runs N] [--seed S] [--work DIR]
+
+Runs that a signal reached during the final renames (a leftover holds a
+complete output) are counted apart, and not among the N: there a set may be
+half in place by design. Exit status 0 when every interrupted run passed.
+"""
+import argparse
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+OLD = b"OLD\n"
+
+
+def gb_text(size):
+    """GB2312 text with hanzi runs, words, punctuation and line ends."""
+    rng = random.Random(5)
+    hanzi = [bytes([0xB0 + rng.randrange(40), 0xA1 + rng.randrange(94)]) for _ in range(500)]
+    words = [b"the", b"file", b"%s", b"--fix", b"NASA", b"12.5", b"mail@host.cn"]
+    out = bytearray()
+    while len(out) < size:
+        for _ in range(rng.randrange(3, 12)):
+            if rng.random() < 0.5:
+                out += b"".join(rng.choice(hanzi) for _ in range(rng.randrange(1, 9)))
+            else:
+                out += rng.choice(words) + b" "
+        out += b"\xa3\xac" if rng.random() < 0.3 else b"\n"
+    return bytes(out[:size])
+
+
+def binary(size):
+    rng = random.Random(7)
+    return b"\x00\x1f" + bytes(rng.getrandbits(8) for _ in range(size - 2))
+
+
+class Scenario:
+    def __init__(self, name, args, settings, outputs):
+        self.name, self.args, self.settings, self.outputs = name, args, settings, outputs
+        self.expected = {}  # output name -> complete content
+        self.seconds = 0.0
+
+
+def run(yot, work, sc):
+    env = dict(os.environ, YOT_SETTINGS=sc.settings)
+    return subprocess.Popen([yot] + sc.args, cwd=work, env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+
+
+def prepare(work, inputs, sc):
+    for name in os.listdir(work):
+        if name not in inputs:
+            os.unlink(os.path.join(work, name))
+    for name in sc.outputs:
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(OLD)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def check(work, inputs, sc):
+    """'' when every output is old or complete and nothing else appeared; 'renames' when a
+    complete output was left under another name; otherwise what is wrong."""
+    problems, renames = [], False
+    for name in sorted(os.listdir(work)):
+        path = os.path.join(work, name)
+        content = read(path)
+        if name in inputs:
+            if content != inputs[name]:
+                problems.append(f"the input {name} changed")
+        elif name in sc.outputs or name in sc.expected:
+            if content not in (OLD, sc.expected.get(name, OLD)):
+                problems.append(f"{name} is neither old nor complete ({len(content)} bytes)")
+        elif content in sc.expected.values():
+            renames = True
+        else:
+            problems.append(f"{name} appeared ({len(content)} bytes)")
+    for name in sc.outputs:
+        if not os.path.exists(os.path.join(work, name)):
+            problems.append(f"{name} vanished")
+    if problems:
+        return "; ".join(problems)
+    return "renames" if renames else ""
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("yot")
+    p.add_argument("--runs", type=int, default=120)
+    p.add_argument("--seed", type=int, default=14)
+    p.add_argument("--work")
+    a = p.parse_args()
+    yot = os.path.abspath(a.yot)
+    work = a.work or tempfile.mkdtemp(prefix="yot-crash-")
+    os.makedirs(work, exist_ok=True)
+    rng = random.Random(a.seed)
+
+    inputs = {"text.txt": gb_text(3_000_000), "photo.bin": binary(1_500_000)}
+    for name, content in inputs.items():
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(content)
+    # The uuencoded binary to decode is yot's own, made once.
+    subprocess.run([yot, "photo.bin", "photo.uue"], cwd=work, check=True, stdout=subprocess.DEVNULL)
+    inputs["photo.uue"] = read(os.path.join(work, "photo.uue"))
+    os.rename(os.path.join(work, "photo.bin"), os.path.join(work, "keep.bin"))
+    inputs["keep.bin"] = inputs.pop("photo.bin")
+    with open(os.path.join(work, "photo.uue"), "wb") as f:
+        f.write(inputs["photo.uue"])
+
+    # Twelve sections, and an old file beyond them that stays.
+    split = [f"set.uu{c}" for c in "0123456789abc"]
+    scenarios = [
+        Scenario("text", ["text.txt", "out.hz"], "", ["out.hz"]),
+        Scenario("split set", ["keep.bin", "set.uu0"], "u_limit=1 uue_line=2200", split),
+        Scenario("decoding", ["photo.uue"], "", ["photo.bin"]),
+    ]
+    for sc in scenarios:
+        prepare(work, inputs, sc)
+        start = time.monotonic()
+        proc = run(yot, work, sc)
+        if proc.wait() != 0:
+            print(f"crash: the {sc.name} run failed uninterrupted", file=sys.stderr)
+            return 1
+        sc.seconds = time.monotonic() - start
+        for name in os.listdir(work):
+            if name not in inputs and read(os.path.join(work, name)) != OLD:
+                sc.expected[name] = read(os.path.join(work, name))
+        if sc.outputs[0] not in sc.expected:
+            print(f"crash: the {sc.name} run did not write {sc.outputs[0]}", file=sys.stderr)
+            return 1
+
+    counts = {sc.name: 0 for sc in scenarios}
+    finished = renames = failures = 0
+    interrupted = attempts = 0
+    while interrupted < a.runs and attempts < 20 * a.runs:
+        attempts += 1
+        sc = scenarios[attempts % len(scenarios)]
+        sig = rng.choice([signal.SIGKILL, signal.SIGTERM])
+        prepare(work, inputs, sc)
+        proc = run(yot, work, sc)
+        time.sleep(rng.uniform(0, sc.seconds))
+        proc.send_signal(sig)
+        status = proc.wait()
+        if status == 0:
+            finished += 1
+            outcome = check(work, inputs, sc)
+        elif status == -sig:
+            outcome = check(work, inputs, sc)
+            if outcome == "renames":
+                renames += 1
+                continue
+            interrupted += 1
+            counts[sc.name] += 1
+        else:
+            outcome = f"exit status {status} after {sig.name}"
+        if outcome:
+            failures += 1
+            print(f"crash: {sc.name}, {sig.name}: {outcome}", file=sys.stderr)
+    print(f"crash: {interrupted} interrupted runs ({', '.join(f'{n} {k}' for k, n in counts.items())}), "
+          f"{finished} finished before the signal, {renames} reached in the final renames, "
+          f"{failures} wrong")
+    if not a.work:
+        shutil.rmtree(work)
+    return 1 if failures or interrupted < a.runs else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
