@@ -95,9 +95,12 @@ class HzWriter {
   void out_hz_slow(std::uint8_t a, std::uint8_t b);
   void out_one_hz_slow(std::uint8_t c);
   void append(std::uint8_t c) { buf[line_count++] = c; }
-  // The line goes out through the stream's buffer: copied whole there, taken to its length.
+  // The line goes out through the stream's buffer, which is flushed exactly
+  // where a write of the line would flush it (a failed run leaves the same
+  // bytes behind); copied whole where the buffer has room, taken to its length.
   void write_buf() {
-    if (std::uint8_t* room = out_file_.room(sizeof buf)) {
+    std::uint8_t* room = out_file_.room(line_count);
+    if (room != nullptr && out_file_.spare() >= sizeof buf) {
       std::memcpy(room, buf, sizeof buf);
       out_file_.advance(line_count);
     } else {

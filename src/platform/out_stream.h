@@ -60,6 +60,8 @@ class OutStream {
     return buffer_.data() + fill_;
   }
   void advance(std::size_t k) { fill_ += k; }
+  // The bytes the buffer takes before it must be flushed.
+  std::size_t spare() const { return buffer_.size() - fill_; }
   void write(const char* s, std::size_t n) { write(reinterpret_cast<const std::uint8_t*>(s), n); }
   void write(const std::string& s) { write(s.data(), s.size()); }
 
