@@ -132,8 +132,16 @@ class UueState {
   // The data found are a base64 block.
   bool base64() const { return base64_; }
 
-  void line(const std::uint8_t* p, std::size_t len) {
-    bool valid = uue_valid(p, len);
+  [[gnu::always_inline]] void line(const std::uint8_t* p, std::size_t len) {
+    const bool valid = uue_valid(p, len);
+    if (step_ == Step::kStart && !valid && p[0] != 'b') return;  // no test starts with this line
+    test(p, len, valid);
+  }
+
+ private:
+  enum class Step { kStart, kBeginData, kBeginData2, kBeginEnd, kSameCount, kAnyCount, kBase64Data };
+
+  [[gnu::noinline]] void test(const std::uint8_t* p, std::size_t len, bool valid) {
     const Step before = step_;
     step(p, len, valid);
     // A begin line that made a test fail is examined again as a begin line.
@@ -142,9 +150,6 @@ class UueState {
       if (is_begin_base64(p, len)) step_ = Step::kBase64Data;
     }
   }
-
- private:
-  enum class Step { kStart, kBeginData, kBeginData2, kBeginEnd, kSameCount, kAnyCount, kBase64Data };
 
   void step(const std::uint8_t* p, std::size_t len, bool valid) {
     switch (step_) {
@@ -210,6 +215,10 @@ class CheckUubin {
   // `p` stays readable until the next settle(); with `cr_lf`, its last
   // character is a CR that stands for the line feed.
   [[gnu::always_inline]] void line(const std::uint8_t* p, std::size_t len, bool cr_lf) {
+    if (step_ == Step::kBegin && search_.waiting() && p[0] != 'b') {
+      show(p, len, cr_lf);  // the usual line of text before any begin line
+      return;
+    }
     if (step_ == Step::kDone) return;
     bool decodes = step_ == Step::kFirstData || (step_ == Step::kData && !binary());
     if (decodes) {

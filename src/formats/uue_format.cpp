@@ -20,15 +20,6 @@ void out_four(const std::uint8_t* p, std::uint8_t* c) {
   c[3] = kEnc[v & 0x3F];
 }
 
-bool uue_valid(const std::uint8_t* line, std::size_t len) {
-  if (len < 2) return false;
-  std::size_t count = DEC(line[0]);
-  std::size_t chars = len - 2;
-  // Groups packed 4 characters for 3 bytes, a remainder dropped; or complete
-  // groups with the last one filled out, as encoders write short last lines.
-  return count == 3 * chars / 4 || chars == 4 * ((count + 2) / 3);
-}
-
 bool is_begin(const std::uint8_t* line, std::size_t len) {
   return len >= 6 && line[0] == 'b' && std::memcmp(line, "begin ", 6) == 0;
 }

@@ -64,7 +64,14 @@ inline std::uint32_t decode_group(const std::uint8_t* p, std::uint8_t* out) {
 void out_four(const std::uint8_t* p, std::uint8_t* c);
 
 // The data-line rule for a line of `len` characters (its line end counted).
-bool uue_valid(const std::uint8_t* line, std::size_t len);
+inline bool uue_valid(const std::uint8_t* line, std::size_t len) {
+  if (len < 2) return false;
+  const std::size_t count = DEC(line[0]);
+  const std::size_t chars = len - 2;
+  // Groups packed 4 characters for 3 bytes, a remainder dropped; or complete
+  // groups with the last one filled out, as encoders write short last lines.
+  return count == 3 * chars / 4 || chars == 4 * ((count + 2) / 3);
+}
 // "begin " opens a begin line; its mode and name follow.
 bool is_begin(const std::uint8_t* line, std::size_t len);
 // A line that begins with "end" closes the data.
@@ -150,6 +157,8 @@ class BeginSearch {
     after_begin_ = is_begin(p, len);
     return after_begin_ ? kBegin : kOther;
   }
+  // True when a line that is no begin line is only another line to the search.
+  bool waiting() const { return !after_begin_; }
 
  private:
   bool after_begin_ = false;
