@@ -402,10 +402,14 @@ class TextTests {
     for (std::size_t at = 0; at < n; at += 64) {
       std::size_t w = std::min<std::size_t>(64, n - at);
       std::uint64_t lf = kernels::marks(p + at, w, LF), cr = any_cr ? kernels::marks(p + at, w, CR) : 0;
-      if (cr == 0 && crs == 0) {
+      // Every CR of the block stands before a line feed in it: each line is
+      // whole, a CR LF one with its CR in place of the line end.
+      if (crs == 0 && (cr & ~(lf >> 1)) == 0) {
         for (; lf != 0; lf &= lf - 1) {
-          std::size_t i = at + static_cast<std::size_t>(std::countr_zero(lf));
-          whole(p + from, i + 1 - from, false);
+          const int bit = std::countr_zero(lf);
+          const std::size_t i = at + static_cast<std::size_t>(bit);
+          const bool cr_lf = bit > 0 && ((cr >> (bit - 1)) & 1) != 0;
+          whole(p + from, i + (cr_lf ? 0 : 1) - from, cr_lf);
           from = i + 1;
           if (!wants_text()) return;
         }
@@ -453,7 +457,7 @@ class TextTests {
   }
 
   // A whole line, its line feed last (with `cr_lf`, a CR standing in for it).
-  void whole(const std::uint8_t* p, std::size_t len, bool cr_lf) {
+  [[gnu::always_inline]] void whole(const std::uint8_t* p, std::size_t len, bool cr_lf) {
     if (piece_ == 0 && len <= kLineLimit) {
       line(p, len, cr_lf);  // the usual line, whole in this block
     } else {
