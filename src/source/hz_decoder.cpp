@@ -104,18 +104,10 @@ void HzDecoder::decode_stretch() {
     std::uint8_t set = span_bit(hz);
     bool undecided = false;
     bool wrap = false;
-    while (s < e && d < limit) {
-      const std::size_t room = std::min(static_cast<std::size_t>(e - s), static_cast<std::size_t>(limit - d));
-      const std::size_t k = kernels::copy_plain(s, room, d, set);
-      s += k;
-      d += k;
-      if (k == room) break;
-      const std::size_t left = static_cast<std::size_t>(e - s);
+    // The tilde or line end at s, the bytes it needs buffered; false when
+    // wrap_it must look on.
+    auto decide = [&]() -> bool {
       if (s[0] == '~') {
-        if (left < 2 || (s[1] == CR && left < 3)) {
-          undecided = true;
-          break;
-        }
         const std::uint8_t c = s[1];
         if (c == '}' || c == '{') {
           hz = c == '{' ? 1 : 0;
@@ -130,24 +122,42 @@ void HzDecoder::decode_stretch() {
           s += c == '~' && hz == 0 ? 2 : 1;
         }
         set = span_bit(hz);
-        continue;
+        return true;
       }
       // A line end: CR LF, a lone CR or a lone LF.
-      if (s[0] == CR && left < 2) {
-        undecided = true;
-        break;
-      }
       s += s[0] == CR && s[1] == LF ? 2 : 1;
-      if ((hz & fix) != 0) continue;
-      if (wrap_up) {
-        wrap = true;
-        break;
-      }
+      if ((hz & fix) != 0) return true;
+      if (wrap_up) return false;
       d[0] = CR;
       d[1] = LF;
       d += 2;
       hz = 0;
       set = 0x00;
+      return true;
+    };
+    // Far from the ends of the input and of the stretch, sixteen bytes a
+    // step, and each escape or line end decided where it stands.
+    while (e - s >= 32 && limit - d >= 32) {
+      const std::size_t k = kernels::copy_plain(s, 16, d, set);
+      s += k;
+      d += k;
+      if (k < 16 && !decide()) {
+        wrap = true;
+        break;
+      }
+    }
+    while (!wrap && s < e && d < limit) {
+      const std::size_t room = std::min(static_cast<std::size_t>(e - s), static_cast<std::size_t>(limit - d));
+      const std::size_t k = kernels::copy_plain(s, room, d, set);
+      s += k;
+      d += k;
+      if (k == room) break;
+      const std::size_t left = static_cast<std::size_t>(e - s);
+      if (s[0] == '~' ? left < 2 || (s[1] == CR && left < 3) : s[0] == CR && left < 2) {
+        undecided = true;
+        break;
+      }
+      if (!decide()) wrap = true;
     }
     in_hz = hz;
     in_.skip(static_cast<std::size_t>(s - p));
