@@ -137,7 +137,9 @@ void HzDecoder::decode_stretch() {
     };
     // Far from the ends of the input and of the stretch, sixteen bytes a
     // step, and each escape or line end decided where it stands.
-    while (e - s >= 32 && limit - d >= 32) {
+    const std::uint8_t* const s_far = e - std::min<std::size_t>(n, 32);
+    const std::uint8_t* const d_far = limit - 32;
+    while (s < s_far && d < d_far) {
       const std::size_t k = kernels::copy_plain(s, 16, d, set);
       s += k;
       d += k;
