@@ -1,6 +1,9 @@
 // The writers: HZ line assembly, plain blocks, routing and markers, uuencoding.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -91,6 +94,32 @@ class HzLines : public ::testing::TestWithParam<WriterCase> {};
 TEST_P(HzLines, WritesExpectedBytes) { EXPECT_EQ(run_writer(GetParam()), GetParam().expected); }
 INSTANTIATE_TEST_SUITE_P(Cases, HzLines, ::testing::ValuesIn(kHzCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A run that fails leaves behind what the stream's buffer gave up so far:
+// lines go out exactly where writing each line whole would flush them.
+TEST(HzOutput, FlushesWhereAWriteOfTheLineWould) {
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  OutStream stream;
+  stream.create_descriptor(fileno(file), "out", 200);
+  Settings settings;
+  HzWriter w(stream, settings);
+  const auto flushed = [&] {
+    struct stat st {};
+    fstat(fileno(file), &st);
+    return st.st_size;
+  };
+  const std::string line(60, 'x');  // 62 bytes with its line end
+  for (int i = 0; i < 3; ++i) {
+    w.out_string(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+    w.out_line(0);
+    EXPECT_EQ(flushed(), 0) << "after line " << i + 1;
+  }
+  w.out_string(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+  w.out_line(0);
+  EXPECT_EQ(flushed(), 3 * 62);
+  std::fclose(file);
+}
 
 TEST(PlainOutput, WritesBlocksOfEighty) {
   std::string out;
