@@ -361,6 +361,25 @@ TEST(CheckFileOnePass, AgreesWithOneReadPerTest) {
   }
 }
 
+// Hundreds of short lines between a long line and the data, in one buffer:
+// the long line's end still shows through to the data lines that read it.
+TEST(CheckFileOnePass, LongLineShowsThroughManyShortOnes) {
+  const std::string line = "M" + std::string(60, 'A') + "\n";
+  const std::string data = "begin 644 f\n" + line + line + "`\nend\n";
+  for (std::size_t short_lines : {395, 396, 397, 800, 2500}) {
+    for (std::size_t buffer : {4096, 0}) {
+      std::string input = std::string(98, '`') + "\n";
+      for (std::size_t i = 0; i < short_lines; ++i) input += std::string(1 + i % 7, 'w') + "\n";
+      MemoryFileSystem fs;
+      fs.files["in"] = input + data;
+      fs.in_buffer = buffer;
+      Line start{};
+      const Outcome expected = reference(fs, start, OUT_HZ_ASCII);
+      ASSERT_EQ(classify(fs, start, OUT_HZ_ASCII), expected) << short_lines << " short lines, buffer " << buffer;
+    }
+  }
+}
+
 TEST(CheckFileOnePass, MissingFileIsNone) {
   MemoryFileSystem fs;
   Line start{};

@@ -254,16 +254,32 @@ class CheckUubin {
 
   // Writes the lines that still show through into `line_`, longest first.
   void settle() {
+    keep_showing();
     for (std::size_t i = 0; i < shown_; ++i) put(showing_[i].p, showing_[i].len, showing_[i].cr_lf);
     shown_ = 0;
   }
 
  private:
   // A line not needed yet, noted instead of copied: it hides every earlier
-  // line that is not longer than it.
+  // line that is not longer than it (keep_showing drops those).
   void show(const std::uint8_t* p, std::size_t len, bool cr_lf) {
-    while (shown_ > 0 && showing_[shown_ - 1].len <= len) --shown_;
+    if (shown_ == showing_.size()) keep_showing();
     showing_[shown_++] = {p, len, cr_lf};
+  }
+
+  // Keeps the noted lines that show through, each longer than every later
+  // one, in their order (lengths strictly falling).
+  void keep_showing() {
+    std::ptrdiff_t longest_later = -1;  // the last line always shows
+    std::size_t kept = shown_;
+    for (std::size_t i = shown_; i-- > 0;) {
+      if (static_cast<std::ptrdiff_t>(showing_[i].len) <= longest_later) continue;
+      longest_later = static_cast<std::ptrdiff_t>(showing_[i].len);
+      showing_[--kept] = showing_[i];
+    }
+    std::copy(showing_.begin() + static_cast<std::ptrdiff_t>(kept), showing_.begin() + static_cast<std::ptrdiff_t>(shown_),
+              showing_.begin());
+    shown_ -= kept;
   }
 
   // The line as read_line stores it: its characters and a terminator.
@@ -303,8 +319,9 @@ class CheckUubin {
   Step step_ = Step::kBegin;
   BeginSearch search_;
   Line line_;
-  // Lengths strictly falling: at most one line of each length up to 99.
-  std::array<Shown, kLineLimit> showing_{};
+  // The lines noted since the last settle; after keep_showing, at most one
+  // of each length up to 99.
+  std::array<Shown, 4 * kLineLimit> showing_{};
   std::size_t shown_ = 0;
   bool nul_ = false, low_ = false, middle_ = false;
   bool found_bytes_ = false;
