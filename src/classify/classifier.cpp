@@ -562,7 +562,8 @@ Classification Classifier::check_file(const std::string& c, const Line& start) {
     if (bin.add(p, n)) return kind_only(IN_BINARY);
     if (text.wants_text()) text.raw(p, n);
     if (bin.seven_bit()) span.raw(p, n);
-    if (utf8_ && utf8.valid()) utf8.add(p, n);
+    // ASCII leaves the UTF-8 test as it found it: it starts with the first block that is not 7-bit.
+    if (utf8_ && utf8.valid() && !bin.seven_bit()) utf8.add(p, n);
     in.skip(n);
   }
   text.end();
