@@ -11,8 +11,8 @@ OUT = os.path.join(HERE, "corpus")
 SETTINGS = ["line_size", "hz_mask", "old", "fix", "wrap_up", "error_out", "tab_size", "ch_case",
             "punch", "number", "letter", "skip_it", "uue_size", "u_limit", "uue_line"]
 STATES = {"OUT_UUE_GB": 1, "OUT_GB": 2, "OUT_UUE_GB_FULL": 3, "OUT_GB_FULL": 4, "OUT_HZ_GB": 5,
-          "OUT_HZ_ASCII": 6, "OUT_UUENCODE": 7, "OUT_UUDECODE": 8}
-KINDS = {"IN_GB": 1, "IN_HZ": 2, "IN_UUE": 3, "IN_UUE_NEXT": 4, "IN_BINARY": 5}
+          "OUT_HZ_ASCII": 6, "OUT_UUENCODE": 7, "OUT_UUDECODE": 8, "OUT_UTF8": 0xFC}
+KINDS = {"IN_GB": 1, "IN_HZ": 2, "IN_UUE": 3, "IN_UUE_NEXT": 4, "IN_BINARY": 5, "IN_UTF8": 0x3C}
 
 
 def raw(name, value):
@@ -27,10 +27,10 @@ def raw(name, value):
 
 
 def seed(kind=None, mode=None, buffer=0, two=False, diff_buffer=False, diff_uue=False, diff_gb=False,
-         in_name=0, out_name=0, settings=(), data=b"", wrap=False, crlf=False):
+         in_name=0, out_name=0, settings=(), data=b"", wrap=False, crlf=False, exact=False):
     flags = (1 if two else 0) | (2 if diff_buffer else 0) | (4 if diff_uue else 0) | (8 if diff_gb else 0)
     flags |= (in_name & 3) << 4 | (out_name & 3) << 6
-    first = (KINDS[kind] if kind else 0) | (0x80 if wrap else 0) | (0x40 if crlf else 0)
+    first = (KINDS[kind] if kind else 0) | (0x80 if wrap else 0) | (0x40 if crlf or exact else 0)
     head = [first, STATES[mode] if mode else 0, buffer, flags, len(settings)]
     for name, value in settings:
         head += [SETTINGS.index(name), raw(name, value)]
@@ -57,6 +57,10 @@ HZ = b"This sentence is in ASCII. The next sentence is in GB.~{<:Ky2;S{#,NpJ)l6H
     b"~{~}~{0!0\"~}~\r\n~{0#\r\n0$~}~~ tilde ~x\r\n    indented\r\n~{!!!!!!!!~}text~\n" + \
     b"~{0!~}~{0!~}~{0!~}~{0!~}~{0!~}\n"
 BINARY = bytes(range(256)) + b"\x00\x01\x10\x1f" * 20
+TEXT = "中文测试，ｅｍａｉｌ：ｙｏｔ＠ｅｘａｍｐｌｅ．ｃｏｍ。\r\nHello world. %H:%M NASA --fix-missing (1) 3.14\r\n" \
+    "　　第一章　开始……“引号”「括号」①⑴ⅫＡＢＣ１２３\tend ~ tilde ~{ ~}\r\n注音ㄅㄆ pīnyīn ─┼ \x0c\x1b~\n"
+U8 = TEXT.encode("utf-8")
+U8_WIDE = U8 + "😀 é ﬁ \u00b7\u2014 € ".encode("utf-8") + b"\xff\xc0\x80\xed\xa0\x80 bad\n"
 LONG_WORD = b"abcdefghij" * 30 + b" " + b"1234567890" * 12 + b"\n" + b" " * 300 + b"x\n"
 
 SEEDS = {
@@ -134,6 +138,24 @@ SEEDS = {
     "text-end-paren": seed(diff_uue=True, data=b"see (12"),
     "text-end-space": seed(diff_uue=True, data=gb("中") + b"  " + bytes([0xA1])),
     "hz-end-tilde": seed(kind="IN_HZ", data=b"abc~"),
+    "utf8-classified": seed(diff_uue=True, data=U8),
+    "utf8-bom": seed(data=b"\xef\xbb\xbf" + U8),
+    "utf8-tiny-buffer": seed(buffer=2, diff_buffer=True, settings=[("line_size", 20)], data=U8),
+    "utf8-forced-error-out": seed(kind="IN_UTF8", settings=[("error_out", 1)], data=U8_WIDE),
+    "utf8-to-utf8": seed(mode="OUT_UTF8", data=U8_WIDE),
+    "utf8-to-gb": seed(mode="OUT_GB_FULL", data=U8),
+    "gb-to-utf8": seed(mode="OUT_UTF8", diff_uue=True, data=MIXED),
+    "hz-to-utf8": seed(kind="IN_HZ", mode="OUT_UTF8", data=HZ),
+    "exact-gb": seed(exact=True, diff_uue=True, data=gb(TEXT)),
+    "exact-gb-dropped": seed(exact=True, data=MIXED),
+    "exact-gb-error-out": seed(exact=True, settings=[("error_out", 1), ("line_size", 8)], data=MIXED),
+    "exact-gb-to-gb": seed(exact=True, mode="OUT_GB", data=gb(TEXT)),
+    "exact-utf8": seed(exact=True, data=U8),
+    "exact-utf8-wide": seed(exact=True, buffer=3, diff_buffer=True, data=U8_WIDE),
+    "exact-hz": seed(exact=True, kind="IN_HZ", data=HZ),
+    "exact-hz-to-utf8": seed(exact=True, kind="IN_HZ", mode="OUT_UTF8", data=HZ),
+    "exact-uue-gb": seed(exact=True, mode="OUT_UUE_GB_FULL", diff_gb=True, data=gb(TEXT)),
+    "exact-binary": seed(exact=True, kind="IN_BINARY", data=BINARY),
     "hz-end-wrap": seed(kind="IN_HZ", settings=[("wrap_up", 1)], data=b"abc\n~{!"),
 }
 

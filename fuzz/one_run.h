@@ -3,11 +3,13 @@
 // that replays the seed corpus.
 //
 // Layout of the bytes:
-//   0  input kind: (value & 3F) % 6; 0 lets classification decide, 1..5 force
-//      in_over=1 in_state=value. Bit 7: the input is the rest of the bytes
-//      uuencoded (begin line "begin 644 x.bin", GNU-style lines; bit 6: with
-//      CR LF line ends), and classification decides.
-//   1  output mode: value % 9; 0 is the default, 1..8 force out_over=1 state=value
+//   0  input kind: (value & 3F) % 6, or 6 (UTF-8) from 3C on; 0 lets
+//      classification decide, 1..6 force in_over=1 in_state=kind. Bit 6: the
+//      exact conversion (exact=1). Bit 7: the input is the rest of the bytes
+//      uuencoded (begin line "begin 644 x.bin", GNU-style lines; bit 6 then
+//      means CR LF line ends instead), and classification decides.
+//   1  output mode: value % 9, or 9 (UTF-8) from FC on; 0 is the default,
+//      1..9 force out_over=1 state=mode
 //   2  input stream buffer: 0 the default, otherwise 1 + (value - 1) % 64
 //   3  flags: bit 0 two names; bit 1 repeat with the default buffer and
 //      compare; bit 2 repeat with the text uuencoded and written as HZ and
@@ -39,6 +41,7 @@ namespace yot::fuzz {
 struct Config {
   std::uint8_t kind = 0;  // 0: classified; else the forced in_state
   bool wrapped = false;   // the input is `payload` uuencoded
+  bool exact = false;     // the exact conversion
   std::string payload;
   std::uint8_t mode = 0;  // 0: default; else the preset state
   std::size_t in_buffer = 0;
@@ -65,7 +68,7 @@ inline const char* const kInNames[] = {"in.txt", "in", "a.b.c", "LONGNAME123.tex
 inline const char* const kOutNames[] = {"out.txt", "out.uu0", "out.hz", "o9"};
 inline const char* const kStateNames[] = {
     "",          "OUT_UUE_GB",   "OUT_GB",       "OUT_UUE_GB_FULL", "OUT_GB_FULL",
-    "OUT_HZ_GB", "OUT_HZ_ASCII", "OUT_UUENCODE", "OUT_UUDECODE"};
+    "OUT_HZ_GB", "OUT_HZ_ASCII", "OUT_UUENCODE", "OUT_UUDECODE",    "OUT_UTF8"};
 inline const char* const kSettingNames[15] = {"line_size", "hz_mask",  "old",      "fix",     "wrap_up",
                                               "error_out", "tab_size", "ch_case",  "punch",   "number",
                                               "letter",    "skip_it",  "uue_size", "u_limit", "uue_line"};
@@ -207,10 +210,13 @@ inline Config decode(const std::uint8_t* data, std::size_t size) {
   auto next = [&]() -> std::uint8_t { return i < size ? data[i++] : 0; };
   Config c;
   const std::uint8_t k = next();
-  c.kind = (k & 0x3F) % 6;
+  c.kind =
+      (k & 0x3F) >= 0x3C ? static_cast<std::uint8_t>(IN_UTF8) : static_cast<std::uint8_t>((k & 0x3F) % 6);
   c.wrapped = k & 0x80;
+  c.exact = !c.wrapped && (k & 0x40);
   if (c.wrapped) c.kind = 0;
-  c.mode = next() % 9;
+  const std::uint8_t m = next();
+  c.mode = m >= 0xFC ? static_cast<std::uint8_t>(OUT_UTF8) : static_cast<std::uint8_t>(m % 9);
   const std::uint8_t b = next();
   c.in_buffer = b == 0 ? 0 : 1 + (b - 1) % 64;
   const std::uint8_t flags = next();
@@ -223,6 +229,7 @@ inline Config decode(const std::uint8_t* data, std::size_t size) {
   std::string s;
   if (c.kind != 0) s += "in_over=1 in_state=" + std::to_string(c.kind) + " ";
   if (c.mode != 0) s += std::string("out_over=1 state=") + detail::kStateNames[c.mode] + " ";
+  if (c.exact) s += "exact=1 ";
   const int items = next() % 16;
   for (int k = 0; k < items; ++k) {
     const int index = next() % 15;
@@ -420,6 +427,99 @@ inline std::string header_of(const std::string& out_phrase, std::uint8_t in_stat
   return "\r\nHere is a " + out_phrase + " converted from " + in_phrase(in_state) + ".\r\n\r\n";
 }
 
+// The body of an output, from the blank line after its description on; all
+// of it in the exact conversion, which writes no description.
+inline std::string body_of(const std::string& f, bool exact) {
+  const std::size_t h = exact ? std::string::npos : f.find("\r\n\r\n");
+  return h == std::string::npos ? f : f.substr(h);
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+inline bool valid_utf8(const std::string& s) {
+  static const std::uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<std::uint8_t>(s[i]);
+    const std::size_t n = b < 0x80                 ? 1
+                          : b >= 0xC2 && b <= 0xDF ? 2
+                          : b >= 0xE0 && b <= 0xEF ? 3
+                          : b >= 0xF0 && b <= 0xF4 ? 4
+                                                   : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    std::uint32_t cp = n == 1 ? b : b & (0x7Fu >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto t = static_cast<std::uint8_t>(s[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (t & 0x3F);
+    }
+    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n;
+  }
+  return true;
+}
+
+// GB2312 text in UTF-8, by the table of assigned pairs; false when a byte
+// 80-FF is no part of an assigned pair.
+inline bool utf8_of_gb(const std::string& gb, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < gb.size();) {
+    const auto a = static_cast<std::uint8_t>(gb[i]);
+    if (a < 0x80) {
+      out += gb[i++];
+      continue;
+    }
+    if (i + 1 >= gb.size() || !gb_assigned(a, static_cast<std::uint8_t>(gb[i + 1]))) return false;
+    const std::uint32_t cp = gb_to_unicode(a, static_cast<std::uint8_t>(gb[i + 1]));
+    if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | cp >> 6);
+    } else {
+      out += static_cast<char>(0xE0 | cp >> 12);
+      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+    i += 2;
+  }
+  return true;
+}
+
+// The checks of HZ written by the exact conversion with the default mask:
+// 7-bit, "~" outside a span only as "~~" or an escape, only GB2312
+// characters in spans, no empty span, a span closed only before an ASCII
+// byte and at the end. Returns an error text, or "".
+inline std::string check_exact_hz(const std::string& f) {
+  bool in_span = false;
+  for (std::size_t j = 0; j < f.size();) {
+    const auto b = static_cast<std::uint8_t>(f[j]);
+    const char n = j + 1 < f.size() ? f[j + 1] : '\0';
+    const std::string where =
+        " at byte " + std::to_string(j) + ": " + detail::hex(f.substr(j < 20 ? 0 : j - 20, 44));
+    if (b >= 0x80) return "8-bit byte" + where;
+    if (!in_span) {
+      if (b == '~' && n == '{') {
+        if (f.compare(j + 2, 2, "~}") == 0) return "empty span" + where;
+        in_span = true;
+      } else if (b == '~' && n != '~') {
+        return "\"~\" outside a span followed by " + detail::hex(std::string(1, n)) + where;
+      }
+      j += b == '~' ? 2 : 1;
+      continue;
+    }
+    if (b == '~' && n == '}') {
+      if (j + 2 == f.size() || f.compare(j + 2, 2, "~{") != 0) {
+        in_span = false;
+        j += 2;
+        continue;
+      }
+      return "a span closed and opened again at once" + where;
+    }
+    const auto b2 = static_cast<std::uint8_t>(n);
+    if (b < 0x21 || b > 0x77 || b2 < 0x21 || b2 > 0x7E) return "pair outside 21-77 21-7E in a span" + where;
+    if (!gb_assigned(static_cast<std::uint8_t>(b | 0x80), static_cast<std::uint8_t>(b2 | 0x80)))
+      return "pair that GB2312 does not assign in a span" + where;
+    j += 2;
+  }
+  return in_span ? "a span still open at the end" : "";
+}
+
 // Decodes the uuencoded output of a binary input (all its section files)
 // strictly; returns an error text, or "".
 inline std::string check_uu0(const Config& c, const Outcome& o, const std::string& first_name,
@@ -514,6 +614,78 @@ inline std::string check_cut_uuencoding(const Config& c) {
   return "";
 }
 
+// HZ of the exact conversion (default mask): no description, the form that
+// RFC 1843 writes; read and written again exactly it stays the same, and when
+// nothing was dropped or marked it reads back to the text it came from.
+inline std::string check_exact(const Config& c, const std::string& f, std::uint8_t in_state,
+                               const std::string& messages, bool copied_text) {
+  const Settings& s = c.values;
+  if (s.hz_mask != 0x7F || copied_text) return "";
+  std::string e = check_exact_hz(f);
+  if (!e.empty()) return "exact HZ: " + e;
+  const Outcome again =
+      run({{"again.hz", f}}, {"again.hz", "again2.hz"}, "exact=1 in_over=1 in_state=IN_HZ", c.in_buffer);
+  auto it = again.files.find("again2.hz");
+  if (again.status != 0 || it == again.files.end() || it->second != f)
+    return "exact HZ read and written again changes: " +
+           (it == again.files.end() ? again.messages : detail::hex(it->second));
+  if (messages.find("Dropped ") != std::string::npos || s.error_out) return "";
+  const char* back_state = nullptr;
+  if (in_state == IN_GB) back_state = "OUT_GB";
+  // U+00B7 and U+2014 share GB2312 forms with other characters, and a BOM is dropped.
+  const bool ambiguous = detail::starts_with(c.input, "\xEF\xBB\xBF") ||
+                         c.input.find("\xC2\xB7") != std::string::npos ||
+                         c.input.find("\xE2\x80\x94") != std::string::npos;
+  if (in_state == IN_UTF8 && !ambiguous) back_state = "OUT_UTF8";
+  if (back_state == nullptr) return "";
+  const Outcome back =
+      run({{"back.hz", f}}, {"back.hz", "back.txt"},
+          std::string("exact=1 in_over=1 in_state=IN_HZ out_over=1 state=") + back_state, c.in_buffer);
+  auto b = back.files.find("back.txt");
+  if (back.status != 0 || b == back.files.end() || b->second != c.input)
+    return "exact HZ does not read back to its text: " +
+           (b == back.files.end() ? back.messages : detail::hex(b->second));
+  return "";
+}
+
+// UTF-8 output: valid UTF-8, and character for character what the same run
+// writes in GB2312.
+inline std::string check_utf8_output(const Config& c, const std::string& f, std::uint8_t in_state) {
+  const std::string header = c.exact ? std::string() : header_of("UTF-8 file", in_state);
+  if (!detail::starts_with(f, header)) return "UTF-8 output begins " + detail::hex(f, 80);
+  const std::string body = f.substr(header.size());
+  if (!valid_utf8(body)) return "UTF-8 output that is no valid UTF-8: " + detail::hex(body);
+  const Outcome g = run({{c.in_name, c.input}}, {c.in_name, "same.gb"},
+                        c.settings + " out_over=1 state=OUT_GB", c.in_buffer);
+  auto it = g.files.find("same.gb");
+  if (g.status != 0 || it == g.files.end()) return "the same run into GB2312 failed: " + g.messages;
+  const std::string gb_header = c.exact ? std::string() : header_of("GB file", in_state);
+  if (!detail::starts_with(it->second, gb_header)) return "GB output begins " + detail::hex(it->second, 80);
+  std::string expected;
+  if (!utf8_of_gb(it->second.substr(gb_header.size()), expected))
+    return "GB output with a byte of no assigned pair: " + detail::hex(it->second);
+  if (expected != body)
+    return "UTF-8 output unlike the GB output: " + detail::hex(body) + " against " + detail::hex(expected);
+  return "";
+}
+
+// The body of a run on UTF-8 text equals that of the same run on the same
+// text in GB2312, when every character has a GB2312 form.
+inline std::string check_as_gb(const Config& c, const std::string& f, const std::string& out_name) {
+  const Outcome g = run({{"u.txt", c.input}}, {"u.txt", "u.gb"},
+                        "exact=1 in_over=1 in_state=IN_UTF8 out_over=1 state=OUT_GB", c.in_buffer);
+  auto gb = g.files.find("u.gb");
+  if (g.status != 0 || gb == g.files.end() || g.messages.find("Dropped ") != std::string::npos) return "";
+  const Outcome d =
+      run({{c.in_name, gb->second}}, args_of(c), c.settings + " in_over=1 in_state=IN_GB", c.in_buffer);
+  auto it = d.files.find(out_name);
+  if (d.status != 0 || it == d.files.end()) return "the same text in GB2312 failed: " + d.messages;
+  if (body_of(f, false) != body_of(it->second, false))
+    return "UTF-8 text converts unlike the same text in GB2312: " + detail::hex(body_of(f, false)) +
+           " against " + detail::hex(body_of(it->second, false));
+  return "";
+}
+
 // Every check of one run; returns the first violation, or "".
 inline std::string check(const Config& c) {
   using namespace detail;
@@ -583,6 +755,8 @@ inline std::string check(const Config& c) {
       out_name = stem + ".gb";
     } else if (state == OUT_UUE_GB || state == OUT_UUE_GB_FULL) {
       out_name = stem + ".ug0";
+    } else if (state == OUT_UTF8) {
+      out_name = stem + ".utf8";
     } else {
       out_name = stem + ".hz";
     }
@@ -602,7 +776,8 @@ inline std::string check(const Config& c) {
     if (c.mode != OUT_UUDECODE && (state == OUT_UUDECODE) != (nul || (low && middle))) {
       return "uuencoded content of the wrong kind";
     }
-    const bool plain_output = state == OUT_HZ_ASCII || state == OUT_GB || state == OUT_GB_FULL;
+    const bool plain_output =
+        state == OUT_HZ_ASCII || state == OUT_GB || state == OUT_GB_FULL || state == OUT_UTF8;
     if ((state == OUT_UUDECODE || plain_output) && o.status != 0) {
       return "decoding a uuencoded file failed: " + o.messages;
     }
@@ -620,7 +795,7 @@ inline std::string check(const Config& c) {
       const Outcome d = run({{c.in_name, c.payload}}, args_of(c), plain.settings, c.in_buffer);
       auto a = o.files.find(out_name), b = d.files.find(out_name);
       if (a == o.files.end() || b == d.files.end()) return "uuencoded text: output " + out_name + " missing";
-      if (a->second.substr(a->second.find("\r\n\r\n")) != b->second.substr(b->second.find("\r\n\r\n"))) {
+      if (body_of(a->second, c.exact) != body_of(b->second, c.exact)) {
         return "uuencoded text converts unlike the text: " + hex(a->second) + " against " + hex(b->second);
       }
     }
@@ -630,8 +805,8 @@ inline std::string check(const Config& c) {
     if (!e.empty()) return e;
     if (state == OUT_UUENCODE && s.u_limit == 0 && in_state != IN_UUE)
       return "a binary input failed: " + o.messages;
-    if ((state == OUT_HZ_ASCII || state == OUT_GB || state == OUT_GB_FULL) &&
-        (in_state == IN_GB || in_state == IN_HZ)) {
+    if ((state == OUT_HZ_ASCII || state == OUT_GB || state == OUT_GB_FULL || state == OUT_UTF8) &&
+        (in_state == IN_GB || in_state == IN_HZ || in_state == IN_UTF8)) {
       return "a text run failed: " + o.messages;
     }
     // Uuencoded data that stop without an end line may go on in a next
@@ -654,14 +829,17 @@ inline std::string check(const Config& c) {
   if (!out_name.empty() && o.files.count(out_name) == 0) return "output " + out_name + " missing";
 
   // HZ output.
-  if (state == OUT_HZ_ASCII) {
+  const bool copied_text = in_state == IN_UUE && !s.skip_it && !c.wrapped;  // text before uuencoded data
+  if (state == OUT_HZ_ASCII && c.exact) {
+    std::string e = check_exact(c, o.files.at(out_name), in_state, o.messages, copied_text);
+    if (!e.empty()) return e;
+  } else if (state == OUT_HZ_ASCII) {
     const std::string& f = o.files.at(out_name);
     const bool seven = s.hz_mask == 0x7F;
     const std::string header = header_of(seven ? "7-bit HZ file" : "8-bit HZ file", in_state);
     if (!starts_with(f, header)) return "HZ output begins " + hex(f, 80);
     const std::string body = f.substr(header.size());
     // Text before uuencoded data is copied as it stands, not converted.
-    const bool copied_text = in_state == IN_UUE && !s.skip_it && !c.wrapped;
     if (seven && !copied_text) {
       std::string e = check_hz_body(body, s.line_size, s.old != 0);
       if (!e.empty()) return e;
@@ -680,6 +858,18 @@ inline std::string check(const Config& c) {
         }
       }
     }
+  }
+  // UTF-8 output: valid UTF-8, the GB output of the same run character for character.
+  if (state == OUT_UTF8 && !copied_text) {
+    std::string e = check_utf8_output(c, o.files.at(out_name), in_state);
+    if (!e.empty()) return e;
+  }
+  // UTF-8 text converts as the same text in GB2312 does.
+  const bool text_output =
+      state == OUT_HZ_ASCII || state == OUT_GB || state == OUT_GB_FULL || state == OUT_UTF8;
+  if (in_state == IN_UTF8 && !c.exact && text_output) {
+    std::string e = check_as_gb(c, o.files.at(out_name), out_name);
+    if (!e.empty()) return e;
   }
   // Uuencoded output of a binary input.
   // (Only a file read whole in binary mode: a uuencoded input is read from its data on.)
@@ -718,40 +908,37 @@ inline std::string check(const Config& c) {
     }
   }
   // The text uuencoded converts to the same body.
-  const bool text_mode = state == OUT_HZ_ASCII || state == OUT_GB || state == OUT_GB_FULL;
-  if (c.diff_uue_text && in_state == IN_GB && text_mode) {
+  if (c.diff_uue_text && in_state == IN_GB && text_output) {
     std::string settings = c.settings + " in_over=1 in_state=IN_UUE";
     const Outcome d = run({{c.in_name, uuencode(c.input, "x")}}, args_of(c), settings, c.in_buffer);
     const std::string& f = o.files.at(out_name);
     auto it = d.files.find(out_name);
     if (d.status != 0 || it == d.files.end()) return "the uuencoded text failed: " + d.messages;
-    const std::size_t h1 = f.find("\r\n\r\n"), h2 = it->second.find("\r\n\r\n");
-    if (f.substr(h1) != it->second.substr(h2)) {
-      return "uuencoding the text changes the body: " + hex(f.substr(h1)) + " against " +
-             hex(it->second.substr(h2));
+    if (body_of(f, c.exact) != body_of(it->second, c.exact)) {
+      return "uuencoding the text changes the body: " + hex(body_of(f, c.exact)) + " against " +
+             hex(body_of(it->second, c.exact));
     }
   }
   // The text written as HZ converts to the same body (a final CR is no line
   // end in HZ input, and wrap_up joins lines, so those are left out).
   std::string hz_text;
-  if (c.diff_uue_text && in_state == IN_GB && text_mode && !s.wrap_up &&
+  if (c.diff_uue_text && in_state == IN_GB && text_output && !s.wrap_up &&
       !(c.input.size() > 0 && c.input.back() == '\r') && hz_encode(c.input, hz_text)) {
     std::string settings = c.settings + " in_over=1 in_state=IN_HZ";
     const Outcome d = run({{c.in_name, hz_text}}, args_of(c), settings, c.in_buffer);
     const std::string& f = o.files.at(out_name);
     auto it = d.files.find(out_name);
     if (d.status != 0 || it == d.files.end()) return "the HZ form of the text failed: " + d.messages;
-    const std::size_t h1 = f.find("\r\n\r\n"), h2 = it->second.find("\r\n\r\n");
-    if (f.substr(h1) != it->second.substr(h2)) {
-      return "the HZ form of the text changes the body: " + hex(f.substr(h1)) + " against " +
-             hex(it->second.substr(h2)) + " (HZ input " + hex(hz_text) + ")";
+    if (body_of(f, c.exact) != body_of(it->second, c.exact)) {
+      return "the HZ form of the text changes the body: " + hex(body_of(f, c.exact)) + " against " +
+             hex(body_of(it->second, c.exact)) + " (HZ input " + hex(hz_text) + ")";
     }
   }
   // Uuencoded GB output holds the plain GB output's body.
   if (c.diff_gb_mode && (state == OUT_UUE_GB_FULL || state == OUT_UUE_GB) && s.u_limit == 0 &&
       in_state != IN_UUE) {
     const std::string& f = o.files.at(out_name);
-    const std::string head = header_of("uuencoded GB file", in_state);
+    const std::string head = c.exact ? std::string() : header_of("uuencoded GB file", in_state);
     const std::string pre =
         "table\r\n`!\"#$%&'()*+,-./0123456789:;<=>?\r\n@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_\r\nbegin 644 " +
         true_name_of(c.in_name) + "\r\n";
@@ -771,7 +958,7 @@ inline std::string check(const Config& c) {
       auto it = d.files.find("plain.gb");
       if (d.status != 0 || it == d.files.end()) return "the plain GB run failed: " + d.messages;
       const std::string plain =
-          it->second.substr(std::min(it->second.size(), header_of("GB file", in_state).size()));
+          it->second.substr(std::min(it->second.size(), c.exact ? 0 : header_of("GB file", in_state).size()));
       if (plain != data)
         return "uuencoded GB data differ from the plain GB body: " + hex(data) + " against " + hex(plain);
     }
