@@ -359,6 +359,25 @@ TEST(ConvertHzLoop, LaneWritesWhatTheRulesWrite) {
                 rep("\r\n~{" + rep(hanzi, 4) + "~}", 2));
 }
 
+// A word in a span whose look-ahead runs past the buffered bytes: the rules
+// read on, which refills the stream's buffer, and the word must still be the
+// one that was buffered (ASCII before a word, full-width before GB text).
+TEST(ConvertHzLoop, WordInSpanBeforeTheWindowsEnd) {
+  const std::string marks = rep(",;", 12);
+  const std::vector<Case> cases = {
+      {"a word before ASCII text", hanzi + "Word" + marks + "x", "~{0!~}Word" + marks + "x"},
+      {"a word before GB text", hanzi + "Word" + marks + hanzi, "~{0!#W#o#r#d" + rep("#,#;", 12) + "0!~}"},
+  };
+  for (std::size_t buffer = 17; buffer <= 40; ++buffer) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(buffer));
+      EXPECT_EQ(shown(convert_body(c.input, c.settings, c.state, IN_GB, buffer)), shown(c.expected));
+      EXPECT_EQ(shown(convert_body(hz_encode(c.input), c.settings, c.state, IN_HZ, buffer)),
+                shown(c.expected));
+    }
+  }
+}
+
 const Settings punch_set{.punch = 1};
 const Settings number_set{.number = 1};
 

@@ -553,14 +553,17 @@ bool Converter::scan_gb_word(const std::uint8_t* p, std::size_t n) {
     return true;
   }
   last = p[w - 1] >= 'A' ? LAST_LETTER : LAST_DIGIT;
+  // The look-ahead may refill the stream's buffer under p: the word is kept first.
+  std::uint8_t plain[16];
+  std::memcpy(plain, p, w);
   src_.skip(w);
   if (what_next() == 0) {
     std::uint8_t word[16];
-    case_into(word, p[0], p + 1, w - 1, true);
+    case_into(word, plain[0], plain + 1, w - 1, true);
     hz_.out_string(word, w);
     return true;
   }
-  for (std::size_t i = 0; i < w; ++i) hz_.out_hz(0xA3, static_cast<std::uint8_t>(p[i] + 0x80));
+  for (std::size_t i = 0; i < w; ++i) hz_.out_hz(0xA3, static_cast<std::uint8_t>(plain[i] + 0x80));
   return true;
 }
 
