@@ -6,8 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "charset/gb2312.h"
-#include "charset/utf8.h"
 #include "common/failure.h"
 #include "convert/converter.h"
 #include "convert/exact.h"
@@ -142,44 +140,34 @@ Form make_form(const InputKind& kind, const OutputMode& mode, InStream& in, Char
   return f;
 }
 
-// GB2312 text in UTF-8: ASCII as it is, each pair that GB2312 assigns as its
-// character; any other byte is dropped, a lead with the byte after it when
-// that is 80 or above.
-std::string gb_text_as_utf8(const std::uint8_t* p, std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (p[i] < 0x80) {
-      out += static_cast<char>(p[i]);
-    } else if (i + 1 < n && p[i + 1] >= 0x80) {
-      std::uint8_t q[4];
-      if (const std::uint16_t cp = gb_to_unicode(p[i], p[i + 1]); cp != 0 && p[i] != 0x80) {
-        out.append(reinterpret_cast<const char*>(q), static_cast<std::size_t>(utf8_encode(cp, q)));
-      }
-      ++i;
-    }
-  }
-  return out;
-}
-
 // The text before the data is copied, each line ended by CR LF, unless
 // skip_it says not to or the data are decoded. In HZ output it is written as
 // HZ (no line of a file headed "7-bit HZ" may hold 8-bit bytes or a lone
 // "~"); the GB modes copy it as it is.
 void text_before_data(UueDecoder& uue, Writers& out, const Settings& settings) {
   PlainHz hz;
+  PlainUtf8 utf8;
   std::string piece;
   const bool as_hz = out.mode.loop == Loop::kHz;
   const bool as_utf8 = out.mode.writer == WriterKind::kUtf8;
+  // A line longer than a piece comes in pieces: a lead at the end of one waits for the next.
   const TextLine copy = [&](const std::uint8_t* line, std::size_t len) {
     const bool ends = line[len - 1] == 0x0A;
     const std::size_t text = ends ? len - 1 : len;
     if (as_hz) {
       piece.clear();
       hz.encode(line, text, piece);
-      hz.close(piece);
+      if (ends) {
+        hz.close(piece);
+      } else {
+        hz.close_span(piece);  // each piece in spans of its own
+      }
       out.out_file.write(piece);
     } else if (as_utf8) {
-      out.out_file.write(gb_text_as_utf8(line, text));
+      piece.clear();
+      utf8.encode(line, text, piece);
+      if (ends) utf8.close();
+      out.out_file.write(piece);
     } else {
       out.out_file.write(line, text);
     }

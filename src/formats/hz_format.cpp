@@ -1,6 +1,9 @@
 #include "formats/hz_format.h"
 
+#include <cstring>
+
 #include "charset/gb2312.h"
+#include "charset/utf8.h"
 
 namespace yot {
 
@@ -14,50 +17,24 @@ void PlainHz::ascii(std::uint8_t c, std::string& out) {
 }
 
 void PlainHz::encode(const std::uint8_t* p, std::size_t n, std::string& out) {
-  std::size_t i = 0;
-  if (lead_ >= 0 && n > 0) {
-    // The pair that the last call left open.
-    const std::uint8_t two[2] = {static_cast<std::uint8_t>(lead_), p[0]};
-    lead_ = -1;
-    if (p[0] >= 0x80) {
-      pair(two[0], two[1], out);
-      i = 1;
-    }
-  }
-  while (i < n) {
-    const std::uint8_t c = p[i];
-    if (c < 0x80) {
-      // A run of ASCII but "~" goes out at once.
-      std::size_t j = i;
-      while (j < n && p[j] < 0x80 && p[j] != '~') ++j;
-      if (j > i) {
+  walk(
+      p, n,
+      [&](const std::uint8_t* s, std::size_t k) {
         if (span_) {
           out += "~}";
           span_ = false;
         }
-        out.append(reinterpret_cast<const char*>(p + i), j - i);
-        i = j;
-        continue;
-      }
-      ascii(c, out);
-      ++i;
-      continue;
-    }
-    if (c == 0x80) {
-      ++i;
-      continue;
-    }
-    if (i + 1 == n) {
-      lead_ = c;  // the second byte comes with the next call
-      return;
-    }
-    if (p[i + 1] < 0x80) {
-      ++i;  // the lead alone is dropped; the byte is read as itself
-      continue;
-    }
-    pair(c, p[i + 1], out);
-    i += 2;
-  }
+        // A run of ASCII but "~" goes out at once.
+        for (const std::uint8_t* const end = s + k; s < end;) {
+          const auto* t =
+              static_cast<const std::uint8_t*>(std::memchr(s, '~', static_cast<std::size_t>(end - s)));
+          if (t == nullptr) t = end;
+          out.append(reinterpret_cast<const char*>(s), static_cast<std::size_t>(t - s));
+          if (t < end) ascii(*t++, out);
+          s = t;
+        }
+      },
+      [&](std::uint8_t a, std::uint8_t b) { pair(a, b, out); });
 }
 
 void PlainHz::pair(std::uint8_t a, std::uint8_t b, std::string& out) {
@@ -69,9 +46,23 @@ void PlainHz::pair(std::uint8_t a, std::uint8_t b, std::string& out) {
 }
 
 void PlainHz::close(std::string& out) {
-  lead_ = -1;
+  drop_waiting_lead();
+  close_span(out);
+}
+
+void PlainHz::close_span(std::string& out) {
   if (span_) out += "~}";
   span_ = false;
+}
+
+void PlainUtf8::encode(const std::uint8_t* p, std::size_t n, std::string& out) {
+  walk(
+      p, n, [&](const std::uint8_t* s, std::size_t k) { out.append(reinterpret_cast<const char*>(s), k); },
+      [&](std::uint8_t a, std::uint8_t b) {
+        std::uint8_t q[4];
+        if (const std::uint16_t cp = gb_to_unicode(a, b); cp != 0)
+          out.append(reinterpret_cast<const char*>(q), static_cast<std::size_t>(utf8_encode(cp, q)));
+      });
 }
 
 }  // namespace yot
