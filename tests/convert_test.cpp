@@ -201,19 +201,43 @@ void check_what_next(const std::string& input, std::size_t skip, int answer, std
   EXPECT_EQ(shown(rest), shown(input.substr(skip)));
 }
 
-// HZ text that decodes to `input`: every byte above 0x7F inside a span, a tilde doubled.
+// HZ text that decodes to `input`: each run of bytes above 0x7F inside a span
+// (a span is read in pairs, so a run of odd length ends at a line end or at
+// the end of the text, where a span closes), a tilde doubled.
 std::string hz_encode(const std::string& input) {
   std::string r;
-  for (unsigned char c : input) {
+  for (std::size_t i = 0; i < input.size();) {
+    const unsigned char c = static_cast<unsigned char>(input[i]);
     if (c >= 0x80) {
+      std::size_t j = i;
+      while (j < input.size() && static_cast<unsigned char>(input[j]) >= 0x80) ++j;
       r += "~{";
-      r.push_back(static_cast<char>(c & 0x7F));
-      r += "~}";
-    } else if (c == '~') {
-      r += "~~";
+      for (std::size_t k = i; k < j; ++k) r.push_back(static_cast<char>(input[k] & 0x7F));
+      // An odd run before a line end or the end: the span closes there by itself.
+      const bool odd = (j - i) % 2 != 0;
+      const bool closes = j == input.size() || input[j] == '\r' || input[j] == '\n';
+      if (!(odd && closes)) r += "~}";
+      i = j;
     } else {
-      r.push_back(static_cast<char>(c));
+      r += c == '~' ? "~~" : std::string(1, static_cast<char>(c));
+      ++i;
     }
+  }
+  return r;
+}
+
+// `text` with the last byte of each run of bytes above 0x7F of odd length dropped.
+std::string even_high_runs(const std::string& text) {
+  std::string r;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t j = i;
+    while (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x80) ++j;
+    if (j == i) {
+      r.push_back(text[i++]);
+      continue;
+    }
+    r.append(text, i, (j - i) & ~std::size_t{1});
+    i = j;
   }
   return r;
 }
@@ -636,7 +660,7 @@ TEST(ConvertRobustness, AnyInputAnySettings) {
     const std::string hz_out = convert_body(input, s, OUT_HZ_ASCII, IN_GB, 3);
     check_hz_lines(hz_out, s);
     // Through the decoded ring every step back must re-deliver what the plain stream does.
-    std::string plain = input;
+    std::string plain = even_high_runs(input);  // an HZ span holds pairs
     std::erase(plain, '~');
     while (!plain.empty() && plain.back() == '\r') plain.pop_back();  // HZ input loses a final CR
     EXPECT_EQ(shown(convert_body(hz_encode(plain), s, OUT_HZ_ASCII, IN_HZ, 3)),

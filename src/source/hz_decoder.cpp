@@ -30,15 +30,18 @@ bool HzDecoder::slow_step() {
   for (;;) {
     int m = in_.get();
     if (m < 0) return false;
-    if (m == '~') {
+    // A span is read in pairs: a "~" as the second byte of a pair is that byte.
+    if (m == '~' && !(in_hz == 1 && half_)) {
       int n = in_.get();
       if (n < 0) return false;
       if (n == '}') {
         in_hz = 0;
+        half_ = false;
         continue;
       }
       if (n == '{') {
         in_hz = 1;
+        half_ = false;
         continue;
       }
       if (n == CR || n == LF) {
@@ -48,11 +51,13 @@ bool HzDecoder::slow_step() {
           if (x != LF) unread();
         }
         in_hz = 0;
+        half_ = false;
         continue;
       }
       // "~~" outside a span is one literal tilde.
       if (!(n == '~' && in_hz == 0)) unread();
       ring_.put_in(in_hz ? 0xFE : 0x7E);
+      half_ = in_hz == 1;
       return true;
     }
     if (m == CR || m == LF) {
@@ -69,9 +74,11 @@ bool HzDecoder::slow_step() {
       }
       put_line_end();
       in_hz = 0;
+      half_ = false;
       return true;
     }
     ring_.put_in(in_hz == 1 ? (m | 0x80) : (m & 0x7F));
+    half_ = in_hz == 1 && !half_;
     return true;
   }
 }
@@ -102,6 +109,7 @@ void HzDecoder::decode_stretch() {
     std::uint8_t* const limit = made.data() + kStretch;
     std::uint8_t hz = in_hz;
     std::uint8_t set = span_bit(hz);
+    bool half = half_;  // inside a span: the first byte of a pair is out
     bool undecided = false;
     bool wrap = false;
     // The tilde or line end at s, the bytes it needs buffered; false when
@@ -109,17 +117,25 @@ void HzDecoder::decode_stretch() {
     auto decide = [&]() -> bool {
       if (s[0] == '~') {
         const std::uint8_t c = s[1];
-        if (c == '}' || c == '{') {
+        if (hz == 1 && half) {
+          // The second byte of a pair.
+          *d++ = 0xFE;
+          s += 1;
+          half = false;
+        } else if (c == '}' || c == '{') {
           hz = c == '{' ? 1 : 0;
+          half = false;
           s += 2;
         } else if (c == CR || c == LF) {
           // The continuation mark and its line end vanish; a span that was open closes.
           hz = 0;
+          half = false;
           s += c == CR && s[2] == LF ? 3 : 2;
         } else {
           *d++ = hz ? 0xFE : 0x7E;
           // "~~" outside a span is one literal tilde.
           s += c == '~' && hz == 0 ? 2 : 1;
+          half = hz == 1;
         }
         set = span_bit(hz);
         return true;
@@ -132,8 +148,13 @@ void HzDecoder::decode_stretch() {
       d[1] = LF;
       d += 2;
       hz = 0;
+      half = false;
       set = 0x00;
       return true;
+    };
+    // Bytes copied inside a span go on with the pairs.
+    auto copied = [&](std::size_t k) {
+      if (hz == 1 && (k & 1) != 0) half = !half;
     };
     // Far from the ends of the input and of the stretch, sixteen bytes a
     // step, and each escape or line end decided where it stands.
@@ -143,6 +164,7 @@ void HzDecoder::decode_stretch() {
       const std::size_t k = kernels::copy_plain(s, 16, d, set);
       s += k;
       d += k;
+      copied(k);
       if (k < 16 && !decide()) {
         wrap = true;
         break;
@@ -153,15 +175,18 @@ void HzDecoder::decode_stretch() {
       const std::size_t k = kernels::copy_plain(s, room, d, set);
       s += k;
       d += k;
+      copied(k);
       if (k == room) break;
       const std::size_t left = static_cast<std::size_t>(e - s);
-      if (s[0] == '~' ? left < 2 || (s[1] == CR && left < 3) : s[0] == CR && left < 2) {
+      const bool second = s[0] == '~' && hz == 1 && half;  // decided by the byte alone
+      if (!second && (s[0] == '~' ? left < 2 || (s[1] == CR && left < 3) : s[0] == CR && left < 2)) {
         undecided = true;
         break;
       }
       if (!decide()) wrap = true;
     }
     in_hz = hz;
+    half_ = half;
     in_.skip(static_cast<std::size_t>(s - p));
     ring_.put_many(made.data() + count, static_cast<std::size_t>(d - made.data()) - count);
     count = static_cast<std::size_t>(d - made.data());
@@ -174,6 +199,7 @@ void HzDecoder::decode_stretch() {
       put_line_end();
       count += r == 2 ? 4 : 2;  // they went straight into the ring
       in_hz = 0;
+      half_ = false;
     }
   }
 }

@@ -1,6 +1,7 @@
 // The HZ input form: 7-bit HZ text decoded into 8-bit GB text. "~{" and
-// "~}" open and close a span, inside which every byte gets its high bit;
-// "~" before a line end joins the lines; every line end is delivered as
+// "~}" open and close a span, inside which every byte gets its high bit and
+// bytes go in pairs (a "~" as the second byte of a pair is that byte); "~"
+// before a line end joins the lines; every line end is delivered as
 // CR LF. With `fix` a line end inside a span is removed, with `wrap_up`
 // wrap_it decides at each line end whether the break stays.
 #pragma once
@@ -41,6 +42,8 @@ class HzDecoder final : public InputForm {
   InStream& in_;
   Ring& ring_;
   const Settings& settings_;
+  // Inside a span, the first byte of a pair has been delivered: the next byte is its second.
+  bool half_ = false;
 };
 
 }  // namespace yot
