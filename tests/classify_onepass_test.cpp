@@ -1,10 +1,12 @@
 // check_file reads its input once; here the straightforward form that reads it
 // once for each test serves as the reference, on seeded random inputs, with
-// tiny and large stream buffers and read errors anywhere. Compared: the kind,
-// the output mode, and all 100 bytes of uue_base.
+// tiny and large stream buffers and read errors anywhere. Compared: the kind
+// and the output mode.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <vector>
 #include <random>
 #include <string>
 
@@ -20,14 +22,13 @@ namespace {
 
 class Reference {
  public:
-  Reference(Line& uue_base, std::uint8_t& state, FileSystem& fs)
-      : uue_base_(uue_base), state_(state), fs_(fs) {}
+  Reference(std::uint8_t& state, FileSystem& fs) : state_(state), fs_(fs) {}
 
   std::uint8_t check_file(const std::string& c) {
     if (check_bin(c) == IN_BINARY) return IN_BINARY;
     InStream in;
     if (!fs_.open_in(c, true, in)) return IN_NONE;
-    std::uint8_t kind = uue_state(in);
+    std::uint8_t kind = uue_state(in, c);
     if (kind == IN_UUE || kind == IN_UUE_NEXT) return kind;
     std::uint8_t opens = 0, closes = 0, line_ends = 0;
     for (;;) {
@@ -116,7 +117,153 @@ class Reference {
     return false;
   }
 
-  // A line as the tests read it: a begin line or a heading whole (its first 99 characters seen).
+  // The lines as the tests read them: a begin line or a heading whole (its
+  // first 99 characters are the line), then the lines after it.
+  struct Read {
+    std::string line;   // what read_line gave
+    std::string whole;  // the whole line
+  };
+  static std::vector<Read> read_lines(InStream& a) {
+    std::vector<Read> lines;
+    std::uint8_t buf[100];
+    for (std::size_t len; (len = a.read_line(buf)) > 0;) {
+      Read r{std::string(reinterpret_cast<const char*>(buf), len), {}};
+      r.whole = r.line;
+      if (len == 99 && buf[98] != 0x0A && read_whole(buf, len)) read_rest_of_line(a, r.whole);
+      lines.push_back(r);
+    }
+    return lines;
+  }
+
+  static const std::uint8_t* u(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+  static bool valid(const std::string& l) { return uue_valid(u(l), l.size()); }
+  static bool empty(const std::string& l) { return l == "\n"; }
+  static bool end_line(const std::string& l) { return is_end_line(u(l), l.size()); }
+  static bool begin(const std::string& l) { return is_begin(u(l), l.size()); }
+  static bool chars(std::string l) {
+    if (!l.empty() && l.back() == 0x0A) l.pop_back();
+    for (const char ch : l) {
+      if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) > 0x60) return false;
+    }
+    return true;
+  }
+  static bool later_heading(const std::string& whole) {
+    const auto h = parse_heading(whole);
+    return h && h->end == ':';
+  }
+  static bool field(const std::string& l) {
+    std::size_t i = 0;
+    while (i < l.size() && (std::isalnum(static_cast<unsigned char>(l[i])) || l[i] == '-')) ++i;
+    return i > 0 && i < l.size() && l[i] == ':';
+  }
+
+  // Where the data that start at line i go on: the data lines (count above
+  // 0) and what ends them, with D45's empty lines passed over.
+  struct Walk {
+    std::vector<std::size_t> data;
+    bool zero = false;        // a zero-count line closed them
+    bool after_empty = false; // an empty line stood before the line that ended them
+    std::size_t end = 0;      // the line that ended them (lines.size(): the end of the file)
+  };
+  static Walk walk(const std::vector<Read>& lines, std::size_t i) {
+    Walk w;
+    const std::size_t n = lines.size();
+    for (;;) {
+      if (i >= n) {
+        w.end = n;
+        return w;
+      }
+      const std::string& l = lines[i].line;
+      if (empty(l)) {
+        std::size_t k = i;
+        while (k < n && empty(lines[k].line)) ++k;
+        if (k < n && valid(lines[k].line)) {
+          i = k;
+          continue;
+        }
+        w.after_empty = true;
+        w.end = k;
+        return w;
+      }
+      if (valid(l) && DEC(u(l)[0]) != 0) {
+        w.data.push_back(i++);
+        continue;
+      }
+      if (valid(l)) {
+        w.zero = true;
+        std::size_t k = i + 1;
+        while (k < n && empty(lines[k].line)) ++k;
+        w.end = k;
+        return w;
+      }
+      w.end = i;
+      return w;
+    }
+  }
+
+  // The line test reads the lines up to its result (all of them when it
+  // has none, or finds it at the end of the file), then the stream goes back
+  // to its start for what follows.
+  std::uint8_t uue_state(InStream& a, const std::string& name) {
+    InStream whole;
+    fs_.open_in(name, true, whole);
+    const std::vector<Read> lines = read_lines(whole);
+    const std::size_t n = lines.size();
+    std::size_t decided = n + 1;  // the line that decided a begin line and its data (n: the end of the file)
+    // A begin line and its data; a begin line that made a test fail is examined again.
+    std::size_t begin_data = n;
+    for (std::size_t i = 0; i < n;) {
+      if (!begin(lines[i].line)) {
+        ++i;
+        continue;
+      }
+      const std::size_t j = i + 1;
+      if (j >= n || !valid(lines[j].line)) {
+        i = j;
+        continue;
+      }
+      begin_data = std::min(begin_data, j);
+      const bool zero = DEC(u(lines[j].line)[0]) == 0;
+      const bool one = chars(lines[j].line);
+      if (j + 1 >= n) {
+        if (!zero && one) decided = n;
+        break;
+      }
+      const std::string& next = lines[j + 1].line;
+      // The last line of a file cut short: no line end (a piece of a longer line has 99 characters).
+      const bool cut = j + 2 == n && next.size() < 99 && next.back() != 0x0A &&
+                       (chars(next) || (next.size() < 3 && std::string("end").compare(0, next.size(), next) == 0));
+      if (valid(next) || (zero && (end_line(next) || cut)) || (!zero && one && (empty(next) || end_line(next) || cut))) {
+        decided = j + 1;
+        break;
+      }
+      i = j + 1;
+    }
+    // Damaged data after the first begin line and its data line: three full
+    // data lines of uuencoders' characters further on, two of one count.
+    for (std::size_t k = begin_data + 1; k + 2 < n && k + 2 < decided; ++k) {
+      const std::string &x = lines[k].line, &y = lines[k + 1].line, &z = lines[k + 2].line;
+      const int c = DEC(u(x)[0]);
+      if (valid(x) && valid(y) && valid(z) && chars(x) && chars(y) && chars(z) && (c == 45 || c == 57) &&
+          DEC(u(y)[0]) == c) {
+        decided = k + 2;
+        break;
+      }
+    }
+    std::uint8_t result = decided <= n ? IN_UUE : later_section(lines) ? IN_UUE_NEXT : 0;
+    std::uint8_t buf[100];
+    for (std::size_t k = 0; decided >= n || k <= decided; ++k) {
+      if (next_line(a, buf) == 0) break;
+    }
+    a.seek(0);
+    if (result == IN_UUE) {
+      check_uubin(read_lines(a));
+      a.seek(0);
+    }
+    return result;
+  }
+
+  // A line as the tests read it: a begin line or a heading whole.
   static std::size_t next_line(InStream& a, std::uint8_t* line) {
     const std::size_t len = a.read_line(line);
     if (len == 99 && line[98] != 0x0A && read_whole(line, len)) {
@@ -126,71 +273,78 @@ class Reference {
     return len;
   }
 
-  std::uint8_t uue_state(InStream& a) {
-    std::uint8_t line[100];
-    std::uint8_t result = 0;
-    std::size_t len = 0;
-    bool again = false;  // the line that failed a test is a begin line: it is examined again
-    for (;;) {
-      if (!again) len = next_line(a, line);
-      again = false;
-      if (len == 0) break;
-      if (len == 1 && line[0] == 0x0A) continue;
-      auto fails = [&] {
-        again = len > 0 && is_begin(line, len);
-        return true;
-      };
-      if (is_begin(line, len)) {
-        len = next_line(a, line);
-        if ((len == 0 || !uue_valid(line, len)) && fails()) continue;
-        const bool zero = DEC(line[0]) == 0;  // empty data may end at once with "end"
-        len = next_line(a, line);
-        if ((len == 0 || !(uue_valid(line, len) || (zero && is_end_line(line, len)))) && fails()) continue;
-        result = IN_UUE;
+  bool later_section(const std::vector<Read>& lines) {
+    const std::size_t n = lines.size();
+    std::size_t i = 0;
+    bool heading = false, mail = false, uuenview = false;
+    while (i < n) {
+      const std::string& l = lines[i].line;
+      if (empty(l)) {
+        ++i;
+      } else if (valid(l) && chars(l)) {
         break;
-      }
-      if (!uue_valid(line, len)) continue;
-      std::uint8_t c1 = DEC(line[0]);
-      len = next_line(a, line);
-      if ((len == 0 || DEC(line[0]) != c1 || !uue_valid(line, len)) && fails()) continue;
-      len = next_line(a, line);
-      if ((len == 0 || !uue_valid(line, len)) && fails()) continue;
-      result = IN_UUE_NEXT;
-      break;
-    }
-    a.seek(0);
-    if (result == IN_UUE) {
-      check_uubin(a);
-      a.seek(0);
-    }
-    return result;
-  }
-
-  void check_uubin(InStream& b) {
-    std::uint8_t* line = uue_base_.data();
-    bool nul = false, low = false, middle = false, empty = false;
-    if (mov_uue(line, 3, b)) {
-      empty = true;
-      for (;;) {
-        std::uint8_t f = line[0];
-        if (f == 0x0A || f == ' ' || f == 0x60 || DEC(f) > 72) break;
-        std::uint8_t n = DEC(f);
-        empty = false;
-        std::uint8_t decoded[80];
-        const std::uint8_t* p = line + 1;
-        for (int g = 0; g < (n + 2) / 3; ++g, p += 4) decode_group(p, decoded + 3 * g);
-        for (int i = 0; i < n; ++i) {
-          nul |= decoded[i] == 0x00;
-          low |= decoded[i] <= 0x06;
-          middle |= decoded[i] >= 0x0E && decoded[i] <= 0x1F;
+      } else if (!heading && l.compare(0, 14, "uuencoded file") == 0) {
+        if (!later_heading(lines[i].whole)) return false;
+        heading = true;
+        ++i;
+      } else if (heading) {
+        return false;
+      } else if (!mail && (field(l) || (i == 0 && l.compare(0, 5, "From ") == 0))) {
+        mail = true;
+        for (++i; i < n && !empty(lines[i].line); ++i) {
+          if (!field(lines[i].line) && lines[i].line[0] != ' ' && lines[i].line[0] != '\t') return false;
         }
-        if (next_line(b, line) == 0) break;
+      } else if (!uuenview && l.compare(0, 3, "_=_") == 0) {
+        uuenview = true;
+        for (++i; i < n && !empty(lines[i].line); ++i) {
+          if (lines[i].line.compare(0, 3, "_=_") != 0) return false;
+        }
+      } else {
+        return false;
       }
     }
-    if (nul || (low && middle) || empty) state_ = OUT_UUDECODE;
+    if (i >= n) return false;
+    const Walk w = walk(lines, i);
+    bool ok_chars = true;
+    for (std::size_t k = i; k < std::min(w.end, n); ++k) ok_chars &= empty(lines[k].line) || chars(lines[k].line);
+    const std::size_t count = w.data.size();
+    const bool ends_well = w.end == n || end_line(lines[w.end].line) || later_heading(lines[w.end].whole) || count >= 16;
+    if (!ok_chars || !ends_well) return false;
+    if (heading) return count >= 1;
+    if (count < 2 || (count == 2 && !w.zero)) return false;
+    const int first = DEC(u(lines[w.data[0]].line)[0]);
+    if (DEC(u(lines[w.data[1]].line)[0]) != first || (first != 45 && first != 57)) return false;
+    for (std::size_t k = 0; k + 1 < count; ++k) {
+      if (DEC(u(lines[w.data[k]].line)[0]) != first) return false;
+    }
+    return true;
   }
 
-  Line& uue_base_;
+  void check_uubin(const std::vector<Read>& lines) {
+    bool nul = false, low = false, middle = false, empty_data = false;
+    std::size_t i = 0;
+    const std::size_t n = lines.size();
+    for (; i + 1 < n; ++i) {
+      if (begin(lines[i].line) && valid(lines[i + 1].line)) break;
+    }
+    if (i + 1 < n) {
+      const Walk w = walk(lines, i + 1);
+      empty_data = w.data.empty();
+      for (std::size_t k : w.data) {
+        std::string line = lines[k].line + std::string(8, '\0');
+        const std::uint8_t count = DEC(u(line)[0]);
+        std::uint8_t decoded[80];
+        for (int g = 0; g < (count + 2) / 3; ++g) decode_group(u(line) + 1 + 4 * g, decoded + 3 * g);
+        for (int b = 0; b < count; ++b) {
+          nul |= decoded[b] == 0x00;
+          low |= decoded[b] <= 0x06;
+          middle |= decoded[b] >= 0x0E && decoded[b] <= 0x1F;
+        }
+      }
+    }
+    if (nul || (low && middle) || empty_data) state_ = OUT_UUDECODE;
+  }
+
   std::uint8_t& state_;
   FileSystem& fs_;
 };
@@ -205,6 +359,8 @@ class Maker {
 
   std::string input() {
     std::string s;
+    // Now and then the opening of a later section and a run of full data lines.
+    if (pick(3) == 0) s += opening() + full_run();
     int pieces = pick(4) == 0 ? pick(400) : pick(40);
     for (int i = 0; i < pieces; ++i) s += piece();
     // The last line without its line end: the line reader looks past the end of the file for it.
@@ -258,6 +414,54 @@ class Maker {
     return line + line_end();
   }
 
+  // What may open a later section: empty lines, header lines, uuenview's lines, our heading.
+  std::string opening() {
+    std::string s;
+    for (int n = pick(4); n > 0; --n) {
+      switch (pick(7)) {
+        case 0:
+          s += line_end();
+          break;
+        case 1:
+          s += "From someone@example.com Sat Jan  2 10:00:00 2027" + line_end();
+          break;
+        case 2:
+          s += "Subject: part 2 of 3" + line_end() + (pick(2) ? " continued" + line_end() : "");
+          break;
+        case 3:
+          s += "_=_ " + line_end() + "_=_ Part 002 of 003 of file f" + line_end();
+          break;
+        case 4:
+          s += "uuencoded filef" + std::string(pick(3) ? 0 : 100, 'x') + ", section 2" + std::string(1, ":.:"[pick(3)]) +
+               line_end();
+          break;
+        case 5:
+          s += "Notes" + line_end();
+          break;
+        default:
+          s += "\n";
+      }
+    }
+    return s;
+  }
+
+  // Full data lines, a short one, a zero-count line and "end", each part now and then.
+  std::string full_run() {
+    std::string s;
+    for (int n = pick(3) ? 1 + pick(5) : 14 + pick(5); n > 0; --n) s += pick(12) ? encoded_full() : line_end();
+    if (pick(2)) s += data_line(1 + pick(44));
+    if (pick(2)) s += "`" + line_end();
+    if (pick(2)) s += "end" + line_end();
+    return s;
+  }
+
+  // A data line of count 45, of uuencoders' characters.
+  std::string encoded_full() {
+    std::string line = "M";
+    for (int i = 0; i < 60; ++i) line += static_cast<char>(0x20 + pick(0x41));
+    return line + line_end();
+  }
+
   std::string begin_line() {
     return "begin 644 f" + std::string(static_cast<std::size_t>(pick(3) ? 1 : 95), 'x') + line_end();
   }
@@ -294,6 +498,10 @@ class Maker {
         return std::string(pick(2) ? "`" : " ") + line_end();
       case 10:
         return "end" + line_end();
+      case 14:
+        return full_run();
+      case 15:
+        return opening();
       case 11:
         return line_end();
       case 12:
@@ -312,31 +520,22 @@ class Maker {
 struct Outcome {
   int kind;
   int state;
-  std::string uue_base;
 };
 
-bool operator==(const Outcome& a, const Outcome& b) {
-  return a.kind == b.kind && a.state == b.state && a.uue_base == b.uue_base;
-}
+bool operator==(const Outcome& a, const Outcome& b) { return a.kind == b.kind && a.state == b.state; }
 
-std::ostream& operator<<(std::ostream& os, const Outcome& o) {
-  os << "kind " << o.kind << " state " << o.state << " uue_base";
-  for (unsigned char ch : o.uue_base) os << ' ' << std::hex << int(ch) << std::dec;
-  return os;
-}
+std::ostream& operator<<(std::ostream& os, const Outcome& o) { return os << "kind " << o.kind << " state " << o.state; }
 
-Outcome reference(MemoryFileSystem& fs, const Line& start, std::uint8_t state) {
-  Line uue_base = start;
-  Reference check(uue_base, state, fs);
+Outcome reference(MemoryFileSystem& fs, std::uint8_t state) {
+  Reference check(state, fs);
   int kind = check.check_file("in");
-  return {kind, state, std::string(uue_base.begin(), uue_base.end())};
+  return {kind, state};
 }
 
 // The classifier's findings, applied as the program applies them.
-Outcome classify(MemoryFileSystem& fs, const Line& start, std::uint8_t state) {
-  const Classification found = Classifier(fs).check_file("in", start);
-  const Line uue_base = found.last_line ? *found.last_line : start;
-  return {found.kind, found.decodes ? int{OUT_UUDECODE} : state, std::string(uue_base.begin(), uue_base.end())};
+Outcome classify(MemoryFileSystem& fs, std::uint8_t state) {
+  const Classification found = Classifier(fs).check_file("in");
+  return {found.kind, found.decodes ? int{OUT_UUDECODE} : state};
 }
 
 TEST(CheckFileOnePass, AgreesWithOneReadPerTest) {
@@ -350,42 +549,19 @@ TEST(CheckFileOnePass, AgreesWithOneReadPerTest) {
     // A read error somewhere, or where the data end.
     int size = static_cast<int>(input.size());
     if (make.pick(4) == 0) fs.read_error_at["in"] = make.pick(2) ? make.pick(size + 1) : size;
-    Line start;
-    // Stale content from an earlier use of the line buffer.
-    for (auto& b : start) b = static_cast<std::uint8_t>(make.pick(3) ? 0x20 + make.pick(0x41) : make.pick(256));
     std::uint8_t state = static_cast<std::uint8_t>(make.pick(2) ? OUT_HZ_ASCII : make.pick(8));
-    Outcome expected = reference(fs, start, state);
-    Outcome actual = classify(fs, start, state);
+    Outcome expected = reference(fs, state);
+    Outcome actual = classify(fs, state);
     ASSERT_EQ(actual, expected) << "seed " << seed << " buffer " << fs.in_buffer << " input size "
                                 << input.size();
   }
 }
 
-// Hundreds of short lines between a long line and the data, in one buffer:
-// the long line's end still shows through to the data lines that read it.
-TEST(CheckFileOnePass, LongLineShowsThroughManyShortOnes) {
-  const std::string line = "M" + std::string(60, 'A') + "\n";
-  const std::string data = "begin 644 f\n" + line + line + "`\nend\n";
-  for (std::size_t short_lines : {395, 396, 397, 800, 2500}) {
-    for (std::size_t buffer : {4096, 0}) {
-      std::string input = std::string(98, '`') + "\n";
-      for (std::size_t i = 0; i < short_lines; ++i) input += std::string(1 + i % 7, 'w') + "\n";
-      MemoryFileSystem fs;
-      fs.files["in"] = input + data;
-      fs.in_buffer = buffer;
-      Line start{};
-      const Outcome expected = reference(fs, start, OUT_HZ_ASCII);
-      ASSERT_EQ(classify(fs, start, OUT_HZ_ASCII), expected) << short_lines << " short lines, buffer " << buffer;
-    }
-  }
-}
-
 TEST(CheckFileOnePass, MissingFileIsNone) {
   MemoryFileSystem fs;
-  Line start{};
-  Outcome expected = reference(fs, start, OUT_HZ_ASCII);
+  Outcome expected = reference(fs, OUT_HZ_ASCII);
   EXPECT_EQ(expected.kind, IN_NONE);
-  EXPECT_EQ(classify(fs, start, OUT_HZ_ASCII), expected);
+  EXPECT_EQ(classify(fs, OUT_HZ_ASCII), expected);
 }
 
 }  // namespace

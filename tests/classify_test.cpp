@@ -217,30 +217,63 @@ const KindCase kKindCases[] = {
      IN_UUE, OUT_HZ_ASCII},
     {"BeginThenNonDataThenBegin", "begin 644 a\nhello\nbegin 644 b\n" + uu_body(kExe) + "end\n", IN_UUE,
      OUT_UUDECODE},
-    // One data line after the begin line is not enough.
-    {"BeginOneDataLineThenEnd", "begin 644 x\n" + uu_line(kExe.substr(0, 10)) + "end\n", IN_GB, OUT_HZ_ASCII},
+    // One data line after the begin line is data when the end of the file, an empty line, a
+    // zero-count line or "end" follows it; a begin line that prose writes is not.
+    {"BeginOneDataLineThenEnd", "begin 644 x\n" + uu_line(kExe.substr(0, 10)) + "end\n", IN_UUE, OUT_UUDECODE},
+    {"BeginOneDataLineThenEndOfFile", "begin 644 x\n" + uu_line(kExe.substr(0, 10)), IN_UUE, OUT_UUDECODE},
+    {"BeginOneDataLineThenText", "begin 644 x\n" + uu_line(kExe.substr(0, 10)) + "more\n", IN_GB, OUT_HZ_ASCII},
+    {"ProseBeginThenShortLine", "begin with this\n#abcd\n\nThe end.\n", IN_GB, OUT_HZ_ASCII},
     {"BeginEmptyLineThenData", "begin 644 x\n\n" + uu_line(kExe.substr(0, 10)) + "`\nend\n", IN_GB,
      OUT_HZ_ASCII},
-    {"LastLineWithoutLineEnd", "begin 644 x\n" + kFullLine + kFullLine2.substr(0, 61), IN_GB, OUT_HZ_ASCII},
-    // A begin line, one data line, an empty line: the scan goes on after it.
+    // A file cut short in its second data line.
+    {"LastLineWithoutLineEnd", "begin 644 x\n" + kFullLine + kFullLine2.substr(0, 61), IN_UUE, OUT_HZ_ASCII},
+    {"CutInTheEndLine", "begin 644 x\n`\nen", IN_UUE, OUT_UUDECODE},
+    {"CutInTheFirstDataLine", "begin 644 x\n" + kFullLine.substr(0, 61), IN_GB, OUT_HZ_ASCII},
     {"BeginDataEmptyThenThreeFullLines",
-     "begin 644 x\n" + kShortLine + "\n" + repeat(kFullLine, 3) + "`\nend\n", IN_UUE_NEXT, OUT_HZ_ASCII},
-    {"BeginDataEmptyThenTwoFullLinesAndEnd",
-     "begin 644 x\n" + kShortLine + "\n" + repeat(kFullLine, 2) + "end\n", IN_GB, OUT_HZ_ASCII},
+     "begin 644 x\n" + kShortLine + "\n" + repeat(kFullLine, 3) + "`\nend\n", IN_UUE, OUT_HZ_ASCII},
+    // A begin line and its data line, then damaged data: uuencoded data that end improperly.
+    {"BeginDataThenACutLine",
+     "begin 644 x\n" + kFullLine + kFullLine.substr(0, 30) + "\n" + repeat(kFullLine2, 3) + "`\nend\n", IN_UUE,
+     OUT_HZ_ASCII},
 
-    // Later sections: two lines of equal count, then any valid line.
+    // Later sections: the data lines are the body of the file, two lines of one count (45, or
+    // the count of our own lines) and one more, every line but the last of that count.
     {"LaterSectionFullFullShort", kFullLine + kFullLine2 + kShortLine + "`\nend\n", IN_UUE_NEXT,
      OUT_HZ_ASCII},
     {"LaterSectionFullFullZero", kFullLine + kFullLine2 + "`\nend\n", IN_UUE_NEXT, OUT_HZ_ASCII},
     {"LaterSectionFullFullEnd", kFullLine + kFullLine2 + "end\n", IN_GB, OUT_HZ_ASCII},
+    {"LaterSectionToTheEndOfTheFile", repeat(kFullLine, 3) + "\n\n", IN_UUE_NEXT, OUT_HZ_ASCII},
     {"DifferentCounts", kFullLine + kLine42 + "`\nend\n", IN_GB, OUT_HZ_ASCII},
     {"NoLineIsExaminedTwice", kFullLine + kLine42 + kLine42 + "`\nend\n", IN_GB, OUT_HZ_ASCII},
-    {"AfterAFailureTheNextLineStarts", kFullLine + kLine42 + kFullLine + kFullLine2 + "`\nend\n", IN_UUE_NEXT,
+    {"AShortLineInTheMiddle", kFullLine + kFullLine2 + kLine42 + kFullLine + "`\nend\n", IN_GB, OUT_HZ_ASCII},
+    {"FullLinesOfAnotherCount", repeat(kLine42, 3) + "`\nend\n", IN_GB, OUT_HZ_ASCII},
+    {"AfterHeaderLines", "Subject: r.bin (2/3)\nFrom: a@example.org\n  (A User)\n\n" + repeat(kFullLine, 3),
+     IN_UUE_NEXT, OUT_HZ_ASCII},
+    {"AfterUuenviewLines", "\n_=_ \n_=_ Part 002 of 003 of file r.bin\n_=_ \n\n" + repeat(kFullLine, 3) + "\n\n",
+     IN_UUE_NEXT, OUT_HZ_ASCII},
+    {"AfterTextIsNoSection", "Here is part two:\n" + repeat(kFullLine, 3) + "`\nend\n", IN_GB, OUT_HZ_ASCII},
+    {"SignatureAfterSixteenLines", repeat(kFullLine, 16) + "\n-- \nA User\n", IN_UUE_NEXT, OUT_HZ_ASCII},
+    {"SignatureAfterFifteenLines", repeat(kFullLine, 15) + "\n-- \nA User\n", IN_GB, OUT_HZ_ASCII},
+    {"LettersInTheLines", repeat("M" + std::string(60, 'h') + "\n", 3), IN_GB, OUT_HZ_ASCII},
+    {"BeginLineFurtherOn",
+     repeat(kFullLine, 3) + "\nbegin 644 a.txt\n" + uu_body(kText) + "end\n", IN_UUE, OUT_HZ_ASCII},
+    // Text that the test of later sections took for data.
+    {"ThreeHashLines", "Notes\n#####\n#####\n#####\nMore text.\n", IN_GB, OUT_HZ_ASCII},
+    {"ThreeHashLinesAtTheStart", "#####\n#####\n#####\n", IN_GB, OUT_HZ_ASCII},
+    {"ThreeCatalogStrings", "%lld~\xE6\x9C\x88\n%lld~\xE7\xA7\x92\n%lld~\xE5\x91\xA8\n", IN_UTF8, OUT_HZ_ASCII},
+    {"ThreeDates",
+     "2024-01-01T12:00:00+00:00\n2024-01-02T12:00:00+00:00\n2024-01-03T12:00:00+00:00\n", IN_GB,
      OUT_HZ_ASCII},
+    {"ThreeEndifLines", "#endif\n#endif\n#endif\n", IN_GB, OUT_HZ_ASCII},
+    {"ProseInPiecesOf99", "h" + std::string(98, 'a') + "h" + std::string(98, 'b') + "h" + std::string(99, 'c') + "\n",
+     IN_GB, OUT_HZ_ASCII},
     {"LaterSectionWithHeading",
      "\r\nuuencoded filea.exe, section 2:\r\n\r\n" + crlf(kFullLine + kFullLine2 + "`\nend\n"), IN_UUE_NEXT,
      OUT_HZ_ASCII},
     {"LaterSectionOfAnExecutable", uu_body(kExe + kExe) + "end\n", IN_UUE_NEXT, OUT_HZ_ASCII},
+    // Our own heading above a section of one data line.
+    {"OneLineUnderOurHeading", "\r\nuuencoded filea.exe, section 4:\r\n\r\n" + crlf(kShortLine) + "\r\n\r\n",
+     IN_UUE_NEXT, OUT_HZ_ASCII},
 
     // UTF-8: valid to the end (RFC 3629) with a multi-byte sequence, after the HZ scan.
     {"Utf8Text", "\xE4\xB8\xAD\xE6\x96\x87 text\r\n", IN_UTF8, OUT_HZ_ASCII},
@@ -303,11 +336,13 @@ TEST_F(CheckFile, MissingFileOrDirectoryIsNone) {
   EXPECT_EQ(int(Classifier().check_file(dir.string()).kind), int(IN_NONE));
 }
 
-TEST_F(CheckFile, UueBaseHoldsTheLastLineCheckUubinRead) {
-  const Classification found = Classifier().check_file(write("a", "begin 644 a.exe\n" + uu_body(kExe) + "end\n"));
-  ASSERT_EQ(int(found.kind), int(IN_UUE));
-  ASSERT_TRUE(found.last_line);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(found.last_line->data()), 2), "`\n");
+// Only data lines decide: "end" is never decoded, nor what the line buffer
+// held before (a uuencoded text whose count-1 line is padded, then "end").
+TEST_F(CheckFile, OnlyDataLinesDecideBinary) {
+  const std::string text = "begin 644 t.txt\nM;6-G:G!K96H@\"F-I:FEF8V5I;V9B8PIL8FAK(&YM96)B;VIG965M9&9M:V5B\n!;0``\nend\n";
+  const Classification found = Classifier().check_file(write("e", text));
+  EXPECT_EQ(int(found.kind), int(IN_UUE));
+  EXPECT_FALSE(found.decodes);
 }
 
 // ---- uue_valid ----------------------------------------------------------

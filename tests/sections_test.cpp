@@ -304,3 +304,92 @@ TEST(Sections, LaterSectionInTheTwoNameForm) {
 
 }  // namespace
 }  // namespace yot
+
+namespace yot {
+namespace {
+
+// The section files of a set of `data` written with `settings`, in order.
+std::vector<std::string> write_set(MemoryFileSystem& fs, const std::string& data, const char* settings) {
+  fs.files["s.bin"] = data;
+  EXPECT_EQ(run(fs, "s.bin", settings), 0);
+  fs.files.erase("s.bin");
+  std::vector<std::string> names;
+  for (std::string name = "s.bin.uu0"; fs.files.count(name); step_section_name(name)) names.push_back(name);
+  return names;
+}
+
+// Our own sections of 10-byte lines, and their later sections given with two
+// names: each is decoded from its own data lines (its CR LF lines are data too).
+TEST(Sections, LaterSectionOfShortLinesInTheTwoNameForm) {
+  MemoryFileSystem fs;
+  std::string data;
+  for (int i = 0; i < 200; ++i) data.push_back(static_cast<char>(i));
+  const auto names = write_set(fs, data, "u_limit=1 uue_line=8 uue_size=10");
+  ASSERT_GE(names.size(), 3u);
+  std::ostringstream msg;
+  Program program(msg, fs);
+  EXPECT_EQ(program.main({"s.bin.uu1", "out.bin"}, "out_over=1 state=OUT_UUDECODE"), 0) << msg.str();
+  EXPECT_EQ(fs.files["out.bin"], data.substr(80));
+}
+
+// A section of a set of ours that falls short of what the writer puts in it
+// is reported, whatever else goes on after it: cut after any of its lines,
+// or a line taken out of its middle.
+TEST(Sections, CutSectionsAreReported) {
+  MemoryFileSystem base;
+  const std::string data = binary(5000);
+  const auto names = write_set(base, data, "u_limit=1 uue_line=40");
+  ASSERT_EQ(names.size(), 3u);
+  for (std::size_t section = 0; section < names.size(); ++section) {
+    const std::string whole = base.files[names[section]];
+    for (std::size_t at = whole.find('\n'); at != std::string::npos; at = whole.find('\n', at + 1)) {
+      MemoryFileSystem fs = base;
+      fs.files[names[section]] = whole.substr(0, at + 1);
+      std::string messages;
+      const int status = run(fs, names[0], nullptr, &messages);
+      const bool complete = at + 1 == whole.size();
+      const std::string where = names[section] + " cut after byte " + std::to_string(at + 1);
+      if (complete) {
+        EXPECT_EQ(status, 0) << where;
+        EXPECT_EQ(fs.files["s.bin"], data) << where;
+      } else {
+        // Before its first data line the first section is no uuencoded file: text.
+        EXPECT_TRUE(status == 1 || (section == 0 && !fs.files.count("s.bin"))) << where << messages;
+      }
+    }
+  }
+  // A data line taken out of a middle section that still ends as the writer ends it.
+  MemoryFileSystem fs = base;
+  std::string& middle = fs.files[names[1]];
+  const std::size_t line = middle.find("\r\nY", middle.find("section 2:")) + 2;
+  middle.erase(line, middle.find('\n', line) + 1 - line);
+  std::string messages;
+  EXPECT_EQ(run(fs, names[0], nullptr, &messages), 1);
+  EXPECT_NE(messages.find("Missing end of uuencoded file: s.bin.uu1.\n"), std::string::npos) << messages;
+}
+
+// The first section of a uuencoded GB set holds the text copied before the
+// data: it counts towards the section's length, and the set decodes back.
+TEST(Sections, FirstSectionWithCopiedTextDecodesBack) {
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "Line " + std::to_string(i) + " of the text\r\n";
+  for (const int copied : {0, 1, 5, 11, 12, 13}) {
+    for (const char* length : {"uue_line=12", "uue_line=6", "uue_line=13"}) {
+      MemoryFileSystem fs;
+      std::string before;
+      for (int i = 0; i < copied; ++i) before += "Before " + std::to_string(i) + "\n";
+      fs.files["mail.txt"] = before + gnu_uuencode(text, "t.txt");
+      const std::string settings = std::string("out_over=1 state=OUT_UUE_GB u_limit=1 ") + length;
+      ASSERT_EQ(run(fs, "mail.txt", settings.c_str()), 0);
+      fs.files.erase("mail.txt");
+      std::string messages;
+      const std::string where = std::to_string(copied) + " lines copied, " + length;
+      EXPECT_EQ(run(fs, "mail.ug0", "out_over=1 state=OUT_GB", &messages), 0) << where << messages;
+      const std::string gb = fs.files["mail.gb"];
+      EXPECT_NE(gb.find(text), std::string::npos) << where;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace yot

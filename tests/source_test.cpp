@@ -44,7 +44,9 @@ const HzCase kHzCases[] = {
     {"LoneTildeDelivered", "a~b", 0, 0, "a~b"},
     {"TildeInsideSpan", "~{~b", 0, 0, bytes({0xFE, 0xE2})},
     {"DoubleTildeIsOneTilde", "~~{0!~}", 0, 0, "~{0!"},
-    {"DoubleTildeInsideSpanRereads", "~{~~}a", 0, 0, bytes({0xFE, 'a'})},
+    // A span is read in pairs: "~~" there gives a tilde, and the second "~" is the pair's second byte.
+    {"DoubleTildeInsideSpanRereads", "~{~~}a", 0, 0, bytes({0xFE, 0xFE, 0xFD, 0xE1})},
+    {"TildeAsSecondByteOfAPair", "~{<~~}ab", 0, 0, bytes({0xBC, 0xFE, 'a', 'b'})},
     {"FinalTildeDropped", "a~", 0, 0, "a"},
     {"FinalCrDropped", "a\r", 0, 0, "a"},
     {"FinalLfDelivered", "a\n", 0, 0, "a\r\n"},
@@ -193,7 +195,7 @@ TEST(RingSource, WrapsAndStepsBackAcrossSlotZero) {
   got.resize(got.size() - 255);
   got += deliver_all(src);
   EXPECT_EQ(got, data);
-  EXPECT_TRUE(in.uue->input_closed);
+  EXPECT_TRUE(in.uue->ended_at_end_line());
   EXPECT_EQ(src.get_one(), -1);
 }
 
@@ -223,8 +225,9 @@ void PrintTo(const UueCase& c, std::ostream* os) { *os << c.name; }
 const UueCase kUueCases[] = {
     {"CountThree", "#0V%T\n`\nend\n", "Cat"},
     {"BlankTerminator", "#0V%T\n \nend\n#0V%T\n", "Cat"},
-    {"EmptyLineTerminator", "#0V%T\n\n#0V%T\nend\n", "Cat"},
-    {"CrLineInBinaryModeEndsData", "#0V%T\r\n\r\n#0V%T\r\nend\r\n", "Cat"},
+    // Empty lines between data lines are passed over.
+    {"EmptyLineBetweenDataLines", "#0V%T\n\n#0V%T\nend\n", "CatCat"},
+    {"CrLfEmptyLineBetweenDataLines", "#0V%T\r\n\r\n\r\n#0V%T\r\nend\r\n", "CatCat"},
     {"CountTenTakesFourGroups", "*86)C9&5F9VAI:@``\n`\nend\n", "abcdefghij"},
     {"CountAboveBufferEndsData", "#0V%T\nz" + std::string(60, '!') + "\nend\n", "Cat"},
 };
@@ -251,7 +254,11 @@ TEST(UueDecodingEdges, WhereTheDataEnd) {
   } cases[] = {
       {"end right after the data", "#0V%T\nend\n", "Cat", false},
       {"a terminator and end", "#0V%T\n`\nend\n", "Cat", false},
-      {"a terminator, other lines, end", "#0V%T\n`\nsignature\nend\n", "Cat", false},
+      {"a terminator, empty lines, end", "#0V%T\n`\n\n\nend\n", "Cat", false},
+      {"empty lines, end", "#0V%T\n\n\nend\n", "Cat", false},
+      {"a terminator, another line, end", "#0V%T\n`\nsignature\nend\n", "Cat", true},
+      {"a terminator, a data line", "#0V%T\n`\n#0V%T\nend\n", "Cat", true},
+      {"empty lines, another line", "#0V%T\n\n-- \nend\n", "Cat", true},
       {"a line shorter than its count", uu_lines(std::string(45, 'Q')) + "M" + std::string(20, '!') + "\n`\nend\n",
        std::string(45, 'Q'), true},
       {"the end of the input", "#0V%T\n#0V%T\n", "CatCat", true},
@@ -265,13 +272,11 @@ TEST(UueDecodingEdges, WhereTheDataEnd) {
 }
 
 // Whole lines decoded in blocks must leave every observable the same as
-// reading line by line: the bytes, the line buffer whose stale content short
-// lines decode, the "end" flag that decides on a next section (asked for,
-// and reported missing, under the name in0), the close.
+// reading line by line: the bytes, the "end" flag that decides on a next
+// section (asked for, and reported missing, under the name in0).
 struct BlockRun {
   std::string bytes;
-  Line uue_base;
-  bool input_closed;
+  bool ended;
   std::string messages;
   bool read_error;
 };
@@ -299,8 +304,7 @@ BlockRun run_uue(const std::string& input, bool in_blocks, bool text, std::size_
     if (c < 0) break;
     run.bytes.push_back(static_cast<char>(c));
   }
-  run.uue_base = in.uue->uue_base;
-  run.input_closed = in.uue->input_closed;
+  run.ended = in.uue->ended_at_end_line();
   run.messages = in.msg.str();
   run.read_error = in.in.error();
   return run;
@@ -354,8 +358,7 @@ TEST(UueBlocks, SameAsLineByLine) {
                                     std::to_string(fail_at) + " buffer " + std::to_string(buffer) + " room " +
                                     std::to_string(room);
           EXPECT_EQ(blocks.bytes, one.bytes) << where;
-          EXPECT_EQ(blocks.uue_base, one.uue_base) << where;
-          EXPECT_EQ(blocks.input_closed, one.input_closed) << where;
+          EXPECT_EQ(blocks.ended, one.ended) << where;
           EXPECT_EQ(blocks.messages, one.messages) << where;
           EXPECT_EQ(blocks.read_error, one.read_error) << where;
         }
@@ -375,7 +378,7 @@ TEST(UueBlocks, DecodesWholeLinesAtOnce) {
   EXPECT_EQ(std::string(block.begin(), block.begin() + data.size()), data);
   EXPECT_EQ(src.decode_block(block.data(), block.size()), 0u);  // the zero-count line
   EXPECT_EQ(src.get_one(), -1);
-  EXPECT_TRUE(in.uue->input_closed);
+  EXPECT_TRUE(in.uue->ended_at_end_line());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "charset/utf8.h"
+#include "classify/uue_lines.h"
 #include "kernels/scan.h"
 
 namespace yot {
@@ -16,8 +17,6 @@ constexpr std::uint8_t LF = 0x0A;
 constexpr std::uint8_t CR = 0x0D;
 constexpr std::size_t kLineLimit = 99;
 
-bool is_low_control(std::uint8_t b) { return b <= 0x06; }
-bool is_middle_control(std::uint8_t b) { return b >= 0x0E && b <= 0x1F; }
 
 }  // namespace
 
@@ -123,210 +122,6 @@ class HzSpanFinder {
   unsigned pairs_ = 0;
 };
 
-// uue_state, one line at a time: a begin line followed by two data lines, or
-// two data lines of one count followed by a data line of any count. A failed
-// test starts over with the next line: no line is looked at twice.
-class UueState {
- public:
-  std::uint8_t result() const { return result_; }
-  // The data found are a base64 block.
-  bool base64() const { return base64_; }
-
-  [[gnu::always_inline]] void line(const std::uint8_t* p, std::size_t len) {
-    const bool valid = uue_valid(p, len);
-    if (step_ == Step::kStart && !valid && p[0] != 'b') return;  // no test starts with this line
-    test(p, len, valid);
-  }
-
- private:
-  enum class Step { kStart, kBeginData, kBeginData2, kBeginEnd, kSameCount, kAnyCount, kBase64Data };
-
-  [[gnu::noinline]] void test(const std::uint8_t* p, std::size_t len, bool valid) {
-    const Step before = step_;
-    step(p, len, valid);
-    // A begin line that made a test fail is examined again as a begin line.
-    if (before != Step::kStart && step_ == Step::kStart && result_ == 0) {
-      if (is_begin(p, len)) step_ = Step::kBeginData;
-      if (is_begin_base64(p, len)) step_ = Step::kBase64Data;
-    }
-  }
-
-  void step(const std::uint8_t* p, std::size_t len, bool valid) {
-    switch (step_) {
-      case Step::kBase64Data:
-        // A begin-base64 line and a line of base64: decoded, whatever it holds.
-        if (base64_line(p, len)) {
-          result_ = IN_UUE;
-          base64_ = true;
-        }
-        step_ = Step::kStart;
-        return;
-      case Step::kStart:
-        if (is_begin(p, len)) {
-          step_ = Step::kBeginData;
-        } else if (is_begin_base64(p, len)) {
-          step_ = Step::kBase64Data;
-        } else if (valid) {
-          count_ = DEC(p[0]);
-          step_ = Step::kSameCount;
-        }
-        return;
-      case Step::kBeginData:
-        // A zero-count line may close empty data at once, with the line "end" after it.
-        step_ = !valid ? Step::kStart : DEC(p[0]) == 0 ? Step::kBeginEnd : Step::kBeginData2;
-        return;
-      case Step::kBeginData2:
-      case Step::kBeginEnd:
-        if (valid || (step_ == Step::kBeginEnd && is_end_line(p, len))) result_ = IN_UUE;
-        step_ = Step::kStart;
-        return;
-      case Step::kSameCount:
-        step_ = valid && DEC(p[0]) == count_ ? Step::kAnyCount : Step::kStart;
-        return;
-      case Step::kAnyCount:
-        if (valid) result_ = IN_UUE_NEXT;
-        step_ = Step::kStart;
-        return;
-    }
-  }
-
-  Step step_ = Step::kStart;
-  std::uint8_t count_ = 0;
-  std::uint8_t result_ = 0;
-  bool base64_ = false;
-};
-
-// check_uubin, one line at a time: from the first begin line that a data line
-// follows, every line up to the first terminator is decoded by its count and
-// examined for both classes. Every line it reads lands in `line_`, its copy of
-// uue_base: a short line leaves the end of a longer one behind, and a count
-// larger than its line decodes those stale characters.
-class CheckUubin {
- public:
-  explicit CheckUubin(const Line& start) : line_(start) {}
-
-  bool wants_lines() const { return step_ != Step::kDone; }
-  bool binary() const { return nul_ || (low_ && middle_); }
-  // The data found hold no byte at all (there is nothing to convert as text).
-  bool empty() const { return step_ == Step::kDone && !found_bytes_; }
-  // Valid after settle().
-  const Line& last_line() const { return line_; }
-
-  // `p` stays readable until the next settle(); with `cr_lf`, its last
-  // character is a CR that stands for the line feed.
-  [[gnu::always_inline]] void line(const std::uint8_t* p, std::size_t len, bool cr_lf) {
-    if (step_ == Step::kBegin && search_.waiting() && p[0] != 'b') {
-      show(p, len, cr_lf);  // the usual line of text before any begin line
-      return;
-    }
-    if (step_ == Step::kDone) return;
-    bool decodes = step_ == Step::kFirstData || (step_ == Step::kData && !binary());
-    if (decodes) {
-      settle();
-      put(p, len, cr_lf);
-    } else {
-      show(p, len, cr_lf);
-    }
-    std::uint8_t first = cr_lf && len == 1 ? LF : p[0];
-    switch (step_) {
-      case Step::kBegin:
-      case Step::kFirstData:
-        switch (search_.line(p, len)) {
-          case BeginSearch::kData:
-            step_ = Step::kData;
-            examine(first);
-            return;
-          case BeginSearch::kBegin:
-            step_ = Step::kFirstData;  // the next line may be the data, decoded in line_
-            return;
-          case BeginSearch::kOther:
-            step_ = Step::kBegin;
-            return;
-        }
-        return;
-      case Step::kData:
-        examine(first);
-        return;
-      case Step::kDone:
-        return;
-    }
-  }
-
-  // Writes the lines that still show through into `line_`, longest first.
-  void settle() {
-    keep_showing();
-    for (std::size_t i = 0; i < shown_; ++i) put(showing_[i].p, showing_[i].len, showing_[i].cr_lf);
-    shown_ = 0;
-  }
-
- private:
-  // A line not needed yet, noted instead of copied: it hides every earlier
-  // line that is not longer than it (keep_showing drops those).
-  void show(const std::uint8_t* p, std::size_t len, bool cr_lf) {
-    if (shown_ == showing_.size()) keep_showing();
-    showing_[shown_++] = {p, len, cr_lf};
-  }
-
-  // Keeps the noted lines that show through, each longer than every later
-  // one, in their order (lengths strictly falling).
-  void keep_showing() {
-    std::ptrdiff_t longest_later = -1;  // the last line always shows
-    std::size_t kept = shown_;
-    for (std::size_t i = shown_; i-- > 0;) {
-      if (static_cast<std::ptrdiff_t>(showing_[i].len) <= longest_later) continue;
-      longest_later = static_cast<std::ptrdiff_t>(showing_[i].len);
-      showing_[--kept] = showing_[i];
-    }
-    std::copy(showing_.begin() + static_cast<std::ptrdiff_t>(kept), showing_.begin() + static_cast<std::ptrdiff_t>(shown_),
-              showing_.begin());
-    shown_ -= kept;
-  }
-
-  // The line as read_line stores it: its characters and a terminator.
-  void put(const std::uint8_t* p, std::size_t len, bool cr_lf) {
-    std::memcpy(line_.data(), p, len);
-    if (cr_lf) line_[len - 1] = LF;
-    line_[len] = 0;
-  }
-
-  // `f` is the line's first character; its decoding reads the line in `line_`.
-  void examine(std::uint8_t f) {
-    // A terminator, or a count the line buffer cannot hold, ends the scan.
-    if (f == LF || f == ' ' || f == 0x60 || DEC(f) > kMaxCount) {
-      step_ = Step::kDone;
-      return;
-    }
-    // Once the data are known to be binary, the lines are only read on to the stop.
-    if (binary()) return;
-    std::uint8_t n = DEC(f);
-    found_bytes_ = true;
-    std::uint8_t decoded[80];
-    const std::uint8_t* p = line_.data() + 1;
-    for (int g = 0; g < (n + 2) / 3; ++g, p += 4) decode_group(p, decoded + 3 * g);
-    for (int i = 0; i < n; ++i) {
-      nul_ |= decoded[i] == 0x00;
-      low_ |= is_low_control(decoded[i]);
-      middle_ |= is_middle_control(decoded[i]);
-    }
-  }
-
-  struct Shown {
-    const std::uint8_t* p;
-    std::size_t len;
-    bool cr_lf;
-  };
-  enum class Step { kBegin, kFirstData, kData, kDone };
-  Step step_ = Step::kBegin;
-  BeginSearch search_;
-  Line line_;
-  // The lines noted since the last settle; after keep_showing, at most one
-  // of each length up to 99.
-  std::array<Shown, 4 * kLineLimit> showing_{};
-  std::size_t shown_ = 0;
-  bool nul_ = false, low_ = false, middle_ = false;
-  bool found_bytes_ = false;
-};
-
 // The HZ scan, one piece of text at a time (CRs still in it); its counters
 // count modulo 256.
 class HzScan {
@@ -368,39 +163,41 @@ class HzScan {
 // CR dropped, a 0x1A ends it), its lines cut as read_line cuts them.
 class TextTests {
  public:
-  explicit TextTests(const Line& uue_base) : uubin_(uue_base) {}
+  // `uue_size`: the count of our own full data lines; `continues`: the count
+  // of the full lines of data that a later section would go on with (0: none).
+  TextTests(std::uint8_t uue_size, unsigned continues) : begin_(uue_size), later_(uue_size, continues) {}
 
   // True while a result still depends on more text.
   bool wants_text() const {
     if (ended_) return false;
-    return uue_.result() == 0 || (uue_.result() == IN_UUE && uubin_.wants_lines());
+    return !begin_.found() || uubin_.wants_lines();
   }
 
   // The next raw bytes of the file.
   void raw(const std::uint8_t* p, std::size_t n) {
     const void* stop = std::memchr(p, 0x1A, n);
     if (stop) n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(stop) - p);
-    if (uue_.result() == 0 && !hz_.found()) hz_.text(p, n);
+    if (!begin_.found() && !hz_.found()) hz_.text(p, n);
     cut_lines(p, n);
-    uubin_.settle();
     if (stop) end(true);
   }
 
   // The end of the text: a 0x1A, or else the end of the file.
   void end(bool at_1a = false) {
     if (ended_) return;
-    if (piece_ > 0 && wants_text()) {
-      std::uint8_t before = uue_.result();
-      line(piece_line_.data(), piece_, false);
-      // read_line looked past the end of the file for the rest of this line.
-      decided_at_end_ = !at_1a && before != uue_.result();
-    }
-    uubin_.settle();
+    const bool before = begin_.found();
+    if (piece_ > 0 && wants_text()) line(piece_line_.data(), piece_, false);
+    begin_.end();
+    later_.end();
+    uubin_.end();
+    // read_line looked past the end of the file for the rest of this line.
+    decided_at_end_ = !at_1a && before != begin_.found();
     ended_ = true;
     ended_at_1a_ = at_1a;
   }
 
-  const UueState& uue() const { return uue_; }
+  const BeginTest& begin() const { return begin_; }
+  const LaterSection& later() const { return later_; }
   const CheckUubin& uubin() const { return uubin_; }
   const HzScan& hz() const { return hz_; }
   // True when the text ran to the end of the file (no 0x1A before it).
@@ -447,7 +244,6 @@ class TextTests {
         } else {
           std::size_t k = without_cr(p + from, i + 1 - from);
           take(kept_.data(), k, true, false);
-          uubin_.settle();  // before kept_ is used again
         }
         from = i + 1;
         crs = 0;
@@ -496,7 +292,6 @@ class TextTests {
       emit(p, n, cr_lf);
       return;
     }
-    if (piece_ == 0) uubin_.settle();  // lines noted there may have been read from piece_line_
     std::memcpy(piece_line_.data() + piece_, p, n);
     piece_ += n;
   }
@@ -515,18 +310,33 @@ class TextTests {
   [[gnu::always_inline]] void line(const std::uint8_t* p, std::size_t len, bool cr_lf) {
     const bool ends = cr_lf || p[len - 1] == LF;
     if (rest_of_line_) {
-      rest_of_line_ = !ends;  // a begin line or heading is read whole: its rest is no line
+      // A begin line or heading is read whole: its rest is no line.
+      rest_of_line_ = !ends;
+      if (!later_.wants_lines()) return;
+      whole_.append(reinterpret_cast<const char*>(p), std::min(len, kWholeLine - std::min(kWholeLine, whole_.size())));
+      if (!rest_of_line_) later_.line(whole_start_.data(), kLineLimit, &whole_);
       return;
     }
     rest_of_line_ = !ends && len == kLineLimit && read_whole(p, len);
     // Standing in for the line end, a CR is never read as anything but the last character.
-    if (uue_.result() == 0) uue_.line(p, len);
-    uubin_.line(p, len, cr_lf);
+    if (!begin_.found()) begin_.line(p, len);
+    uubin_.line(p, len);
+    if (!later_.wants_lines()) return;
+    if (!rest_of_line_) {
+      later_.line(p, len, nullptr);
+      return;
+    }
+    std::memcpy(whole_start_.data(), p, len);
+    whole_.assign(reinterpret_cast<const char*>(p), len);
   }
 
-  UueState uue_;
+  BeginTest begin_;
+  LaterSection later_;
   CheckUubin uubin_;
   HzScan hz_;
+  // A line read whole for the later-section test: its first 99 characters and all of it.
+  std::array<std::uint8_t, kLineLimit> whole_start_{};
+  std::string whole_;
   std::vector<std::uint8_t> kept_;
   std::array<std::uint8_t, kLineLimit> piece_line_{};
   std::size_t piece_ = 0;
@@ -544,7 +354,7 @@ Classification kind_only(std::uint8_t kind) {
 
 // One read of the file serves every test: the binary test on the raw bytes,
 // the line and HZ tests on the same bytes as the text-mode stream gives them.
-Classification Classifier::check_file(const std::string& c, const Line& start) {
+Classification Classifier::check_file(const std::string& c, unsigned continues) {
   InStream in;
   if (!fs_.open_in(c, false, in)) {
     Classification none = kind_only(IN_NONE);
@@ -552,7 +362,7 @@ Classification Classifier::check_file(const std::string& c, const Line& start) {
     return none;
   }
   CheckBin bin;
-  TextTests text(start);
+  TextTests text(uue_size_, continues);
   HzSpanFinder span;
   Utf8Validator utf8;
   for (;;) {
@@ -569,21 +379,19 @@ Classification Classifier::check_file(const std::string& c, const Line& start) {
   text.end();
   // A read error ends that read and every later read of the same stream.
   bool error = in.error();
-  std::uint8_t kind = text.uue().result();
-  if (kind == IN_UUE_NEXT) return kind_only(kind);
-  if (kind == IN_UUE && text.uue().base64()) {
-    Classification found = kind_only(kind);
-    found.decodes = found.base64 = true;
-    return found;
-  }
-  if (kind == IN_UUE) {
+  // A file that holds a begin line and its data is never a later section.
+  if (text.begin().found()) {
+    Classification found = kind_only(IN_UUE);
+    if (text.begin().base64()) {
+      found.decodes = found.base64 = true;
+      return found;
+    }
     // check_uubin reads the lines again from the start: nothing, when the line test ran into the error.
-    if (error && text.decided_at_end()) return kind_only(kind);
-    Classification found = kind_only(kind);
+    if (error && text.decided_at_end()) return found;
     found.decodes = text.uubin().binary() || text.uubin().empty();
-    found.last_line = text.uubin().last_line();
     return found;
   }
+  if (text.later().found()) return kind_only(IN_UUE_NEXT);
   // So does the HZ scan, after a line test that read to the end of the file.
   if (error && text.reached_file_end()) return kind_only(IN_GB);
   // Short HZ is HZ too: 7-bit text with one well-formed span.
@@ -601,7 +409,7 @@ std::optional<std::string> Classifier::get_name(const std::string& in_name, bool
   }
   Line line{};
   std::string begin_line;
-  const bool found = base64 ? find_base64(in, &begin_line) : find_first_data_line(in, line.data(), &begin_line, nullptr);
+  const bool found = base64 ? find_base64(in, &begin_line) : find_first_data_line(in, line.data(), &begin_line, nullptr) != 0;
   if (!found) return std::nullopt;
   return begin_file_name(begin_field(begin_line));
 }

@@ -17,23 +17,23 @@ struct Classification {
   bool decodes = false;
   // The data are a base64 block (decoded whatever they hold).
   bool base64 = false;
-  // The line buffer as the test of the decoded data left it (the uuencoded
-  // decoder starts from it), when that test ran.
-  std::optional<Line> last_line;
   // Why the file could not be opened (IN_NONE): errno, or 0.
   int open_error = 0;
 };
 
 class Classifier {
  public:
-  // `utf8`: valid UTF-8 text is told from GB text.
-  explicit Classifier(FileSystem& fs = FileSystem::real(), bool utf8 = true) : fs_(fs), utf8_(utf8) {}
+  // `utf8`: valid UTF-8 text is told from GB text; `uue_size`: the count of
+  // our own full data lines, which a later section may have.
+  explicit Classifier(FileSystem& fs = FileSystem::real(), bool utf8 = true, std::uint8_t uue_size = 57)
+      : fs_(fs), utf8_(utf8), uue_size_(uue_size) {}
 
   // The input kind of file `c`, from one read of it: the binary test
-  // (check_bin), the line test (uue_state) with, for a begin line, the test of
-  // the decoded data (check_uubin), then the HZ scan, then the UTF-8 test.
-  // `start` is the line buffer that the test of decoded data starts from.
-  Classification check_file(const std::string& c, const Line& start = Line{});
+  // (check_bin), the line tests (a begin line and its data, with the test of
+  // the decoded data, check_uubin; a later section), then the HZ scan, then
+  // the UTF-8 test. `continues`: the count of the full data lines of a file
+  // that `c` would go on with, as the next section of a cut file (0: none).
+  Classification check_file(const std::string& c, unsigned continues = 0);
 
   // The file name on the begin line of `in_name` (its last component only),
   // of its base64 block when `base64`.
@@ -42,6 +42,7 @@ class Classifier {
  private:
   FileSystem& fs_;
   bool utf8_;
+  std::uint8_t uue_size_;
 };
 
 // Splits a name into its directory part (with the separator) and its last

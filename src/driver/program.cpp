@@ -232,7 +232,7 @@ int Program::follow_to() {
 
 void Program::classify() {
   if (settings_.in_over == 0) {
-    found_ = Classifier(*files_, settings_.utf8 != 0).check_file(in_name);
+    found_ = Classifier(*files_, settings_.utf8 != 0, settings_.uue_size).check_file(in_name);
     in_state = found_.kind;
     if (found_.decodes) state = OUT_UUDECODE;
   }

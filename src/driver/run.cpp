@@ -130,8 +130,7 @@ Form make_form(const InputKind& kind, const OutputMode& mode, InStream& in, Char
       break;
     }
     case FormKind::kUue: {
-      auto decoder = std::make_unique<UueDecoder>(in, src.ring, fs, msg, name);
-      if (found.last_line) decoder->uue_base = *found.last_line;
+      auto decoder = std::make_unique<UueDecoder>(in, src.ring, fs, msg, name, settings.uue_size);
       f.uue = decoder.get();
       f.form = std::move(decoder);
       break;
@@ -140,45 +139,70 @@ Form make_form(const InputKind& kind, const OutputMode& mode, InStream& in, Char
   return f;
 }
 
-// The text before the data is copied, each line ended by CR LF, unless
-// skip_it says not to or the data are decoded. In HZ output it is written as
-// HZ (no line of a file headed "7-bit HZ" may hold 8-bit bytes or a lone
-// "~"); the GB modes copy it as it is.
-void text_before_data(UueDecoder& uue, Writers& out, const Settings& settings) {
-  PlainHz hz;
-  PlainUtf8 utf8;
-  std::string piece;
-  const bool as_hz = out.mode.loop == Loop::kHz;
-  const bool as_utf8 = out.mode.writer == WriterKind::kUtf8;
-  // A line longer than a piece comes in pieces: a lead at the end of one waits for the next.
-  const TextLine copy = [&](const std::uint8_t* line, std::size_t len) {
+// The text around the data of a uuencoded text: what stands before them and
+// after their "end". It is copied, each line ended by CR LF, unless skip_it
+// says not to or the data are decoded. In HZ output it is written as HZ (no
+// line of a file headed "7-bit HZ" may hold 8-bit bytes or a lone "~"), in
+// UTF-8 output as UTF-8; the GB modes copy it as it is.
+class TextAround {
+ public:
+  TextAround(Writers& out, const Settings& settings)
+      : out_(out), skip_(settings.skip_it != 0 || out.mode.loop == Loop::kUudecode) {}
+
+  // The text before the data, up to the first data line.
+  void before(UueDecoder& uue) {
+    const TextLine copy = [this](const std::uint8_t* line, std::size_t len) { this->line(line, len, true); };
+    uue.find_data(skip_ ? nullptr : &copy);
+  }
+  // The text after the data's "end", to the end of the input.
+  void after(UueDecoder& uue, InStream& in) {
+    if (skip_ || !uue.ended_at_end_line()) return;
+    Line piece;
+    for (std::size_t len; (len = in.read_line(piece.data())) > 0;) line(piece.data(), len, false);
+    if (hz_) {
+      std::string rest;
+      hz_->close(rest);
+      out_.out_file.write(rest);
+    }
+  }
+
+ private:
+  // One line as read (its line feed last when it has one); a line longer
+  // than a piece comes in pieces, and a lead at the end of one waits for the
+  // next. `counts`: a line of the first section, which the section length counts.
+  void line(const std::uint8_t* line, std::size_t len, bool counts) {
     const bool ends = line[len - 1] == 0x0A;
     const std::size_t text = ends ? len - 1 : len;
-    if (as_hz) {
-      piece.clear();
-      hz.encode(line, text, piece);
+    if (out_.mode.loop == Loop::kHz) {
+      if (!hz_) hz_.emplace();
+      piece_.clear();
+      hz_->encode(line, text, piece_);
       if (ends) {
-        hz.close(piece);
+        hz_->close(piece_);
       } else {
-        hz.close_span(piece);  // each piece in spans of its own
+        hz_->close_span(piece_);  // each piece in spans of its own
       }
-      out.out_file.write(piece);
-    } else if (as_utf8) {
-      piece.clear();
-      utf8.encode(line, text, piece);
-      if (ends) utf8.close();
-      out.out_file.write(piece);
+      out_.out_file.write(piece_);
+    } else if (out_.mode.writer == WriterKind::kUtf8) {
+      piece_.clear();
+      utf8_.encode(line, text, piece_);
+      if (ends) utf8_.close();
+      out_.out_file.write(piece_);
     } else {
-      out.out_file.write(line, text);
+      out_.out_file.write(line, text);
     }
     if (ends) {
-      out.out_file.write(CRLF, 2);
-      out.uue.count_text_line();
+      out_.out_file.write(CRLF, 2);
+      if (counts) out_.uue.count_text_line();
     }
-  };
-  const bool skip = settings.skip_it != 0 || out.mode.loop == Loop::kUudecode;
-  uue.find_data(skip ? nullptr : &copy);
-}
+  }
+
+  Writers& out_;
+  const bool skip_;
+  std::optional<PlainHz> hz_;
+  PlainUtf8 utf8_;
+  std::string piece_;
+};
 
 // Returns the bytes and pairs that the exact conversion dropped as no GB2312.
 unsigned long run_loop(InStream& in, CharSource& src, Writers& out, const Settings& settings) {
@@ -244,11 +268,12 @@ int Run::treat_all(const std::string& a, const std::string& b, OutName how, std:
   const Form form = make_form(kind, mode, in, src, settings_, fs_, msg_, a, found);
   src.start(in, *form.form);
   std::optional<unsigned> file_mode;
+  TextAround around(out, settings_);
   if (form.base64) {
     form.base64->find_data();
     file_mode = form.base64->file_mode;
   } else if (in_state == IN_UUE) {
-    text_before_data(*form.uue, out, settings_);
+    around.before(*form.uue);
     file_mode = form.uue->file_mode;
   } else if (form.uue) {
     form.uue->start_at_section();
@@ -258,6 +283,7 @@ int Run::treat_all(const std::string& a, const std::string& b, OutName how, std:
   if (mode.writer == WriterKind::kUue) out.uue.preamble();
   unsigned long invalid = run_loop(in, src, out, settings_);
   out.finish();
+  if (in_state == IN_UUE && form.uue) around.after(*form.uue, in);
 
   const bool read_error = in.error();
   const int read_errno = in.os_error();

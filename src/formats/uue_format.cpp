@@ -20,6 +20,66 @@ void out_four(const std::uint8_t* p, std::uint8_t* c) {
   c[3] = kEnc[v & 0x3F];
 }
 
+bool uu_chars(const std::uint8_t* line, std::size_t len) {
+  while (len > 0 && (line[len - 1] == 0x0A || line[len - 1] == 0x0D)) --len;
+  for (std::size_t i = 0; i < len; ++i) {
+    if (line[i] < 0x20 || line[i] > 0x60) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// "Name: value" (a field name of letters, digits and "-"), as mail and news
+// headers are.
+bool header_field(const std::uint8_t* p, std::size_t len) {
+  std::size_t i = 0;
+  auto name_char = [](std::uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+  };
+  while (i < len && name_char(p[i])) ++i;
+  return i > 0 && i < len && p[i] == ':';
+}
+
+}  // namespace
+
+SectionOpening::Result SectionOpening::line(const std::uint8_t* p, std::size_t len, const std::string* whole) {
+  const bool first = first_;
+  first_ = false;
+  if (in_block_ != Block::kNone) {
+    if (is_empty_line(p, len)) {
+      in_block_ = Block::kNone;
+      return kPass;
+    }
+    // A header field may go on in lines that start with a blank.
+    if (in_block_ == Block::kMail && (header_field(p, len) || p[0] == ' ' || p[0] == '\t')) return kPass;
+    if (in_block_ == Block::kUuenview && starts_with(p, len, "_=_", 3)) return kPass;
+    return kOther;
+  }
+  if (is_empty_line(p, len)) return kPass;
+  if (data_line(p, len) && uu_chars(p, len)) return kData;
+  if (!heading_ && starts_with(p, len, "uuencoded file", 14)) {
+    const auto heading = parse_heading(whole ? *whole : std::string(reinterpret_cast<const char*>(p), len));
+    if (heading && heading->end == ':') {
+      heading_ = true;
+      return kHeading;
+    }
+    return kOther;
+  }
+  if (heading_) return kOther;
+  if (!mail_ && (header_field(p, len) || (first && starts_with(p, len, "From ", 5)))) {
+    mail_ = true;
+    in_block_ = Block::kMail;
+    return kPass;
+  }
+  if (!uuenview_ && starts_with(p, len, "_=_", 3)) {
+    uuenview_ = true;
+    in_block_ = Block::kUuenview;
+    return kPass;
+  }
+  return kOther;
+}
+
 bool is_begin(const std::uint8_t* line, std::size_t len) {
   return len >= 6 && line[0] == 'b' && std::memcmp(line, "begin ", 6) == 0;
 }
@@ -30,6 +90,7 @@ bool is_begin_base64(const std::uint8_t* line, std::size_t len) {
 
 bool base64_line(const std::uint8_t* line, std::size_t len) {
   if (len > 0 && line[len - 1] == 0x0A) --len;
+  if (len > 0 && line[len - 1] == 0x0D) --len;  // a CR LF line end
   if (len == 0) return false;
   std::size_t i = 0;
   while (i < len && kBase64[line[i]] < 64) ++i;
@@ -38,7 +99,9 @@ bool base64_line(const std::uint8_t* line, std::size_t len) {
 }
 
 bool is_base64_end(const std::uint8_t* line, std::size_t len) {
-  return (len == 4 || (len == 5 && line[4] == 0x0A)) && std::memcmp(line, "====", 4) == 0;
+  return (len == 4 || (len == 5 && (line[4] == 0x0A || line[4] == 0x0D)) ||
+          (len == 6 && line[4] == 0x0D && line[5] == 0x0A)) &&
+         std::memcmp(line, "====", 4) == 0;
 }
 
 bool read_whole(const std::uint8_t* line, std::size_t len) {
@@ -122,7 +185,7 @@ std::optional<Heading> parse_heading(const std::string& line) {
     return std::nullopt;
   }
   return Heading{text.substr(head.size(), at - head.size()),
-                 static_cast<unsigned char>(text[at + mid.size()] - '0')};
+                 static_cast<unsigned char>(text[at + mid.size()] - '0'), text.back()};
 }
 
 bool step_section_name(std::string& name) {
@@ -134,14 +197,14 @@ bool step_section_name(std::string& name) {
   return true;
 }
 
-bool find_first_data_line(InStream& a, std::uint8_t* c, std::string* begin_line, const TextLine* text) {
+std::size_t find_first_data_line(InStream& a, std::uint8_t* c, std::string* begin_line, const TextLine* text) {
   BeginSearch search;
   for (;;) {
     std::size_t len = a.read_line(c);
-    if (len == 0) return false;
+    if (len == 0) return 0;
     switch (search.line(c, len)) {
       case BeginSearch::kData:
-        return true;
+        return len;
       case BeginSearch::kBegin:
         // The begin line itself is never text; it is read whole.
         if (begin_line) {
@@ -193,7 +256,7 @@ bool find_base64(InStream& a, std::string* begin_line) {
 }
 
 bool mov_uue(std::uint8_t* c, int b, InStream& a, std::string* begin_line) {
-  if (b == 3) return find_first_data_line(a, c, begin_line, nullptr);
+  if (b == 3) return find_first_data_line(a, c, begin_line, nullptr) != 0;
   for (;;) {
     std::size_t len = a.read_line(c);
     if (len == 0) return false;

@@ -72,12 +72,88 @@ inline bool uue_valid(const std::uint8_t* line, std::size_t len) {
   // groups with the last one filled out, as encoders write short last lines.
   return count == 3 * chars / 4 || chars == 4 * ((count + 2) / 3);
 }
+// The same rule for a line that ends in CR LF (read in binary mode), the CR
+// counted as a character or not.
+inline bool data_line(const std::uint8_t* line, std::size_t len) {
+  return uue_valid(line, len) || (len >= 2 && line[len - 2] == 0x0D && line[len - 1] == 0x0A && uue_valid(line, len - 1));
+}
+// A line that holds nothing but its line end (LF, CR LF, or a CR standing for it).
+constexpr bool is_empty_line(const std::uint8_t* line, std::size_t len) {
+  return (len == 1 && (line[0] == 0x0A || line[0] == 0x0D)) || (len == 2 && line[0] == 0x0D && line[1] == 0x0A);
+}
+// The characters of a line before its line end are all ones that uuencoders
+// write (0x20 to 0x60): no letter of a word, no byte of a hanzi.
+bool uu_chars(const std::uint8_t* line, std::size_t len);
 // "begin " opens a begin line; its mode and name follow.
 bool is_begin(const std::uint8_t* line, std::size_t len);
 // A line that begins with "end" closes the data.
 constexpr bool is_end_line(const std::uint8_t* line, std::size_t len) {
   return len >= 3 && line[0] == 'e' && line[1] == 'n' && line[2] == 'd';
 }
+
+// Where the data go on after a data line, one line at a time. An empty line
+// is passed over when the next line that is not empty is a data line; a
+// zero-count line is a terminator, after which only empty lines may come
+// before what ends the data. Any other line ends the data, and so does the
+// end of the file: properly at a line "end" (or a section heading, which
+// the reader judges: it alone has the whole line), improperly otherwise.
+class DataLines {
+ public:
+  enum Verdict { kData, kWait, kEnd };
+  Verdict line(const std::uint8_t* p, std::size_t len) {
+    if (is_empty_line(p, len)) {
+      if (state_ == State::kIn) state_ = State::kAfterEmpty;
+      ++empties_;
+      return kWait;
+    }
+    if (state_ != State::kAfterZero && data_line(p, len)) {
+      if (DEC(p[0]) == 0) {
+        state_ = State::kAfterZero;
+        return kWait;
+      }
+      state_ = State::kIn;
+      empties_ = 0;
+      return kData;
+    }
+    end_line_ = is_end_line(p, len);
+    return kEnd;
+  }
+  // The data go on with a data line: a new section's, or the first of all.
+  void restart() { *this = DataLines(); }
+  // The last line was a data line: the next one may be one too.
+  bool in_data() const { return state_ == State::kIn && empties_ == 0; }
+  // What stood between the last data line and the line that ended the data
+  // (or the end of the file).
+  bool after_zero() const { return state_ == State::kAfterZero; }
+  bool after_empty() const { return empties_ > 0; }
+  unsigned empties() const { return empties_; }
+  // The line that ended the data was "end".
+  bool end_line() const { return end_line_; }
+
+ private:
+  enum class State { kIn, kAfterEmpty, kAfterZero };
+  State state_ = State::kIn;
+  unsigned empties_ = 0;
+  bool end_line_ = false;
+};
+
+// The opening of a later section, before its first data line: empty lines,
+// one block of header lines (mail or news headers, "Name: value" up to an
+// empty line, or uuenview's "_=_ " lines), and the heading of a section of
+// ours ("uuencoded file..., section N:") with its empty lines.
+class SectionOpening {
+ public:
+  enum Result { kPass, kHeading, kData, kOther };
+  // `whole` is the whole line when it is longer than `line` (a heading).
+  Result line(const std::uint8_t* p, std::size_t len, const std::string* whole = nullptr);
+  bool heading_seen() const { return heading_; }
+
+ private:
+  enum class Block { kNone, kMail, kUuenview };
+  Block in_block_ = Block::kNone;
+  bool mail_ = false, uuenview_ = false, heading_ = false;
+  bool first_ = true;
+};
 // base64 blocks, as GNU uuencode -m writes them: a line "begin-base64 MODE
 // NAME", lines of the RFC 4648 alphabet ("=" pads the end of the data), and
 // the line "====".
@@ -134,6 +210,7 @@ std::string section_heading(const std::string& name, unsigned number, char end);
 struct Heading {
   std::string name;
   unsigned number = 0;
+  char end = ':';  // "." on a first section, ":" on a later one
 };
 std::optional<Heading> parse_heading(const std::string& line);
 
@@ -168,11 +245,11 @@ class BeginSearch {
 // when it has one).
 using TextLine = std::function<void(const std::uint8_t*, std::size_t)>;
 
-// Reads lines into `c` up to the first data line after a begin line; true
-// when found, `c` then holding it and `begin_line` the begin line. With
-// `text`, every other line goes there, but for a "table" block with its two
-// alphabet lines, which is dropped.
-bool find_first_data_line(InStream& a, std::uint8_t* c, std::string* begin_line, const TextLine* text);
+// Reads lines into `c` up to the first data line after a begin line; its
+// length when found (0 when not), `c` then holding it and `begin_line` the
+// begin line. With `text`, every other line goes there, but for a "table"
+// block with its two alphabet lines, which is dropped.
+std::size_t find_first_data_line(InStream& a, std::uint8_t* c, std::string* begin_line, const TextLine* text);
 
 // Reads lines into `c` up to the line that mode `b` looks for (3: the data
 // line after a begin line; 4: the first data line); true when found.

@@ -15,30 +15,43 @@ constexpr int LF = 0x0A;
 
 bool UueDecoder::find_data(const TextLine* text) {
   std::string begin_line, heading;
-  // Our own first section carries its heading before the begin line.
+  // Our own first section carries its heading before the begin line, after
+  // the header and the lines of text copied into it.
+  unsigned lines = 0;
+  bool header = false;
   const TextLine note = [&](const std::uint8_t* line, std::size_t len) {
-    if (len >= 14 && std::memcmp(line, "uuencoded file", 14) == 0) {
+    if (heading.empty() && len >= 14 && std::memcmp(line, "uuencoded file", 14) == 0) {
       heading.assign(reinterpret_cast<const char*>(line), len);
       read_rest_of_line(in_, heading);
+    } else if (heading.empty() && line[len - 1] == LF) {
+      if (lines == 1) header = len >= 10 && std::memcmp(line, "Here is a ", 10) == 0;
+      if (lines == 2) header &= is_empty_line(line, len);
+      ++lines;
     }
     if (text) (*text)(line, len);
   };
-  if (!find_first_data_line(in_, uue_base.data(), &begin_line, &note)) {
+  const std::size_t len = find_first_data_line(in_, uue_base.data(), &begin_line, &note);
+  if (len == 0) {
     uue_ended_ = true;
     return false;
   }
   begin_name = begin_field(begin_line);
   file_mode = begin_mode(begin_line);
   const auto first = parse_heading(heading);
-  heading_seen_ = first && first->name == begin_name && first->number == 1;
-  std::uint8_t n = DEC(uue_base[0]);
-  if (n == 0) {
-    // A zero-count first data line ends the data like any terminator.
-    after_terminator(false);
-    return true;
-  }
-  decode_line(n);
+  heading_seen_ = from_first_ = first && first->name == begin_name && first->number == 1;
+  text_lines_ = header ? lines - 3 : lines;
+  const std::uint8_t n = first_line(len);
+  if (n != 0) decode_line(n);
   return true;
+}
+
+std::uint8_t UueDecoder::first_line(std::size_t len) {
+  data_.restart();
+  full_count_ = DEC(uue_base[0]);
+  // A zero-count first data line ends the data like any terminator.
+  if (data_.line(uue_base.data(), len) != DataLines::kData) return 0;
+  ++lines_;
+  return DEC(uue_base[0]);
 }
 
 void UueDecoder::out_three(const std::uint8_t* p, std::uint8_t len) {
@@ -70,96 +83,112 @@ bool UueDecoder::decode() {
   return true;
 }
 
-// A later section read from its start: empty lines and the heading that open
-// it are passed over; the heading names the set and the number of this section.
+// A later section read from its start: its opening (empty lines, header
+// lines, the heading) is passed over; the heading names the set and the
+// number of this section. The first line after the opening must be data.
 std::uint8_t UueDecoder::first_data_line() {
   at_start_ = false;
+  SectionOpening opening;
   std::size_t len;
   while ((len = in_.read_line(uue_base.data())) > 0) {
-    const std::uint8_t f = uue_base[0];
-    if (f == LF || (f == CR && (len == 1 || uue_base[1] == LF))) continue;
     std::string line(reinterpret_cast<const char*>(uue_base.data()), len);
     if (read_whole(uue_base.data(), len)) read_rest_of_line(in_, line);
-    if (const auto heading = parse_heading(line)) {
-      begin_name = heading->name;
-      section_ = heading->number;
-      heading_seen_ = true;
-      continue;
-    }
-    if (uue_valid(uue_base.data(), len)) {
-      const std::uint8_t n = DEC(f);
-      if (n == 0) return after_terminator(false);
-      return n;
+    switch (opening.line(uue_base.data(), len, &line)) {
+      case SectionOpening::kPass:
+        continue;
+      case SectionOpening::kHeading: {
+        const auto heading = parse_heading(line);
+        begin_name = heading->name;
+        section_ = heading->number;
+        heading_seen_ = true;
+        continue;
+      }
+      case SectionOpening::kData: {
+        const std::uint8_t n = first_line(len);
+        return n != 0 ? n : short_file();
+      }
+      case SectionOpening::kOther:
+        return improper_end(false);
     }
   }
   return improper_end(true);
 }
 
 void UueDecoder::proper_end() {
-  in_.close();
-  input_closed = true;
+  uue_ended_ = true;
+  at_end_line_ = true;
+  if (!section_whole(true)) falls_short();
+}
+
+void UueDecoder::falls_short() {
+  msg_ << format_message("Missing end of uuencoded file", current_input);
+  missing_end = true;
   uue_ended_ = true;
 }
 
 std::uint8_t UueDecoder::improper_end(bool may_continue) {
   if (may_continue) {
     const std::uint8_t n = next_section();
-    if (n != 0) return n;
+    if (n != 0 || uue_ended_) return n;
   }
-  if (!missing_section) {
-    msg_ << format_message("Missing end of uuencoded file", current_input);
-    missing_end = true;
-  }
+  if (!missing_section) falls_short();
   uue_ended_ = true;
   return 0;
 }
 
-std::uint8_t UueDecoder::after_terminator(bool empty_line) {
-  std::size_t len;
-  while ((len = in_.read_line(uue_base.data())) > 0) {
-    if (is_end_line(uue_base.data(), len)) {
-      proper_end();
-      return 0;
-    }
-    if (!read_whole(uue_base.data(), len)) continue;
+std::uint8_t UueDecoder::data_end(std::size_t len, bool& go_on) {
+  go_on = false;
+  if (data_.end_line()) {
+    proper_end();
+    return 0;
+  }
+  if (read_whole(uue_base.data(), len)) {
     std::string line(reinterpret_cast<const char*>(uue_base.data()), len);
     read_rest_of_line(in_, line);
-    if (!parse_heading(line)) continue;
-    // The next section put into the same file goes on with the data.
-    if (line != next_heading() + "\n" && line != next_heading() + "\r\n") return improper_end(false);
-    ++section_;
-    skip_blanks_ = true;
-    return short_file();
+    if (parse_heading(line)) {
+      // The next section put into the same file goes on with the data.
+      if (line != next_heading() + "\n" && line != next_heading() + "\r\n") return improper_end(false);
+      if (!section_whole(false)) {
+        falls_short();
+        return 0;
+      }
+      section_lines_.push_back(lines_);
+      lines_ = 0;
+      ++section_;
+      data_.restart();
+      go_on = true;
+      return 0;
+    }
   }
-  return improper_end(empty_line);
+  // An empty line before it, as a mailer may put after the data of a part, may end a section.
+  return improper_end(data_.after_empty() && !data_.after_zero());
 }
 
 std::uint8_t UueDecoder::short_file() {
-  if (uue_ended_ || input_closed) return 0;
+  if (uue_ended_) return 0;
   for (;;) {
     const std::size_t len = in_.read_line(uue_base.data());
     if (len == 0) return improper_end(true);
-    if (is_end_line(uue_base.data(), len)) {
-      proper_end();
-      return 0;
+    switch (data_.line(uue_base.data(), len)) {
+      case DataLines::kData:
+        ++lines_;
+        return DEC(uue_base[0]);
+      case DataLines::kWait:
+        continue;
+      case DataLines::kEnd: {
+        bool go_on = false;
+        const std::uint8_t n = data_end(len, go_on);
+        if (!go_on) return n;
+        continue;
+      }
     }
-    const std::uint8_t f = uue_base[0];
-    const bool empty_line = f == LF || (f == CR && (len == 1 || uue_base[1] == LF));
-    if (empty_line && skip_blanks_) continue;
-    skip_blanks_ = false;
-    if (empty_line || f == ' ' || f == 0x60) return after_terminator(empty_line);
-    // In binary mode a line ends in CR LF.
-    const bool valid = uue_valid(uue_base.data(), len) ||
-                       (len >= 2 && uue_base[len - 2] == CR && uue_valid(uue_base.data(), len - 1));
-    if (!valid) return improper_end(false);
-    return DEC(f);
   }
 }
 
 // ---- whole lines -------------------------------------------------------
 
 std::size_t UueDecoder::decode_block(std::uint8_t* out, std::size_t room) {
-  if (uue_ended_ || input_closed || at_start_ || skip_blanks_) return 0;
+  if (uue_ended_ || at_start_ || !data_.in_data()) return 0;
   std::size_t avail = 0;
   const std::uint8_t* const start = in_.peek(avail);
   const std::uint8_t* const end = start + avail;
@@ -167,8 +196,7 @@ std::size_t UueDecoder::decode_block(std::uint8_t* out, std::size_t room) {
   const bool text = in_.text_mode();
   std::uint8_t* q = out;
   std::uint8_t* const q_end = out + room;
-  // The last line taken; uue_base gets it at the end, or as soon as a shorter
-  // line follows, which leaves part of it in the buffer (a longer one covers it).
+  // The last line taken; uue_base gets it at the end.
   const std::uint8_t* kept = nullptr;
   std::size_t kept_len = 0;
   for (;;) {
@@ -188,7 +216,7 @@ std::size_t UueDecoder::decode_block(std::uint8_t* out, std::size_t room) {
     if (static_cast<std::size_t>(q_end - q) < 3 * groups + 1) break;
     if (!kernels::decode_groups(p + 1, groups, q)) break;
     q += n;
-    if (kept != nullptr && len < kept_len) keep_line(kept, kept_len);
+    ++lines_;
     kept = p;
     kept_len = len;
     p += raw;
@@ -216,8 +244,10 @@ std::uint8_t UueDecoder::next_section() {
   // No next name (standard input has none, whatever it is called): the data miss their end.
   if (fs_.is_stdin(current_input) || !step_section_name(next)) return 0;
   const bool known = known_split();
-  const std::uint8_t n = fs_.exists(next) ? check_in(next, next_heading()) : 0;
-  if (n == 0) {
+  // After a zero-count line only the "end" can follow, in the next piece of a cut file.
+  const bool after_zero = data_.after_zero();
+  const Next found = fs_.exists(next) ? check_in(next, next_heading()) : Next::kNone;
+  if (found == Next::kNone || (after_zero && found != Next::kEnd)) {
     // Only a set known to be split misses a section; other data miss their end.
     if (known) {
       msg_ << format_message("Missing next section of uuencoded file", next);
@@ -225,37 +255,86 @@ std::uint8_t UueDecoder::next_section() {
     }
     return 0;
   }
+  if (!section_whole(false)) {
+    falls_short();
+    return 0;
+  }
+  section_lines_.push_back(lines_);
+  lines_ = 0;
   current_input = next;
   sections_read.push_back(next);
   ++section_;
-  return n;
+  if (found == Next::kEnd) {
+    proper_end();
+    return 0;
+  }
+  data_.restart();
+  if (data_.line(uue_base.data(), first_len_) != DataLines::kData) return short_file();
+  ++lines_;
+  return DEC(uue_base[0]);
 }
 
 // Opens the later section `c` as the input, positioned after its first data
-// line (in uue_base); returns that line's count, 0 when `c` is not the next
-// section. A file that carries a section heading must carry `heading`, the
-// one of our own next section; a file without one must pass the data-line
-// test of a later section.
-std::uint8_t UueDecoder::check_in(const std::string& c, const std::string& heading) {
-  const Classification probe = Classifier(fs_).check_file(c, uue_base);
-  if (probe.last_line) uue_base = *probe.last_line;
-  if (probe.kind == IN_NONE || probe.kind == IN_BINARY) return 0;
+// line (in uue_base), or after its "end" when it holds nothing else. A file
+// that carries a section heading must carry `heading`, the one of our own
+// next section; a file without one must pass the test of a later section
+// that goes on with these data.
+UueDecoder::Next UueDecoder::check_in(const std::string& c, const std::string& heading) {
+  const Classification probe = Classifier(fs_, true, uue_size_).check_file(c, full_count_);
+  if (probe.kind != IN_UUE_NEXT) return Next::kNone;
   in_.close();
-  if (!fs_.open_in(c, true, in_)) return 0;
-  std::uint8_t* line = uue_base.data();
+  if (!fs_.open_in(c, true, in_)) return Next::kNone;
+  SectionOpening opening;
+  bool has_heading = false;
   std::size_t len;
-  do {
-    len = in_.read_line(line);
-  } while (len == 1 && line[0] == LF);
-  std::string first(reinterpret_cast<const char*>(line), len);
-  if (len > 0 && read_whole(line, len)) read_rest_of_line(in_, first);
-  if (parse_heading(first)) {
-    if (heading.empty() || first != heading + "\n") return 0;
-  } else {
-    if (probe.kind != IN_UUE_NEXT || !in_.seek(0)) return 0;
+  while ((len = in_.read_line(uue_base.data())) > 0) {
+    std::string line(reinterpret_cast<const char*>(uue_base.data()), len);
+    if (read_whole(uue_base.data(), len)) read_rest_of_line(in_, line);
+    switch (opening.line(uue_base.data(), len, &line)) {
+      case SectionOpening::kPass:
+        continue;
+      case SectionOpening::kHeading:
+        if (heading.empty() || line != heading + "\n") return Next::kNone;
+        has_heading = true;
+        continue;
+      case SectionOpening::kData:
+        all_ours_ &= has_heading;
+        first_len_ = len;
+        return Next::kData;
+      case SectionOpening::kOther:
+        all_ours_ &= has_heading;
+        return is_end_line(uue_base.data(), len) ? Next::kEnd : Next::kNone;
+    }
   }
-  if (!mov_uue(line, 4, in_)) return 0;
-  return DEC(line[0]);
+  return Next::kNone;
+}
+
+bool UueDecoder::section_whole(bool last) {
+  if (!heading_seen_ || !all_ours_) return true;
+  // The first section read holds the count of the later ones only when it is not the set's first.
+  const std::size_t first_middle = from_first_ ? 1 : 0;
+  if (last) {
+    if (section_lines_.empty()) return true;  // a set of one section
+    unsigned middle;
+    if (section_lines_.size() > first_middle) {
+      middle = section_lines_[first_middle];
+    } else if (section_lines_[0] > 2) {
+      middle = section_lines_[0] + text_lines_ - 2;  // the first section held the section length less its text lines
+    } else {
+      return true;  // a section length of 2 or less gives the second section the rest
+    }
+    return lines_ >= 1 && lines_ <= middle + 1;
+  }
+  // The writer closes a section with two empty lines.
+  if (data_.after_zero() || data_.empties() < 2) return false;
+  if (section_lines_.size() < first_middle) return true;  // the first section: judged by the next
+  if (section_lines_.size() == first_middle) {
+    if (!from_first_) return true;
+    // The first middle section gives the length: the first holds it plus 2, less its text lines, and at least 2.
+    const long first = static_cast<long>(lines_) + 2 - static_cast<long>(text_lines_);
+    return section_lines_[0] == static_cast<unsigned>(std::max(first, 2L));
+  }
+  return lines_ == section_lines_[first_middle];
 }
 
 }  // namespace yot
