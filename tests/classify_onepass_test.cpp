@@ -308,12 +308,13 @@ class Reference {
     bool ok_chars = true;
     for (std::size_t k = i; k < std::min(w.end, n); ++k) ok_chars &= empty(lines[k].line) || chars(lines[k].line);
     const std::size_t count = w.data.size();
-    const bool ends_well = w.end == n || end_line(lines[w.end].line) || later_heading(lines[w.end].whole) || count >= 16;
+    const bool ends_well = w.end == n || end_line(lines[w.end].line) || later_heading(lines[w.end].whole) ||
+                           lines[w.end].line == "-- \n" || lines[w.end].line == "-- " || count >= 16;
     if (!ok_chars || !ends_well) return false;
     if (heading) return count >= 1;
     if (count < 2 || (count == 2 && !w.zero)) return false;
     const int first = DEC(u(lines[w.data[0]].line)[0]);
-    if (DEC(u(lines[w.data[1]].line)[0]) != first || (first != 45 && first != 57)) return false;
+    if (first != 45 && first != 57) return false;
     for (std::size_t k = 0; k + 1 < count; ++k) {
       if (DEC(u(lines[w.data[k]].line)[0]) != first) return false;
     }
@@ -452,6 +453,7 @@ class Maker {
     if (pick(2)) s += data_line(1 + pick(44));
     if (pick(2)) s += "`" + line_end();
     if (pick(2)) s += "end" + line_end();
+    if (pick(4) == 0) s += std::string(pick(2) ? "\n" : "") + "-- " + line_end() + "A User" + line_end();
     return s;
   }
 

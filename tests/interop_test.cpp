@@ -293,6 +293,22 @@ TEST_F(Interop, YotReadsGnuUuencodeInMail) {
   EXPECT_EQ(sh("ls lf crlf | grep '\\.hz$'"), 1) << "converted as text";
 }
 
+// uuenview's parts, with their part headers: each later part is a later
+// section (given alone it is refused as one), the parts decode whole from
+// the first, and the parts put into one file miss their end (a part's break
+// is no section of ours).
+TEST_F(Interop, UuenviewParts) {
+  if (!on_path("uuenview")) GTEST_SKIP() << "uuenview (uudeview) is not on PATH";
+  write("r.bin", content(100000));
+  ASSERT_EQ(sh("cp r.bin orig.bin && uuenview -u -300 -o r.bin >/dev/null 2>&1 && rm r.bin && ls r.008"), 0);
+  for (int k = 2; k <= 8; ++k) {
+    EXPECT_EQ(sh(kYot + " -q r.00" + std::to_string(k) + " > out.txt; test $? = 1 && grep -q 'Not the first section' out.txt"), 0)
+        << "r.00" << k;
+  }
+  EXPECT_EQ(sh(kYot + " -q r.001 && cmp r.bin orig.bin && rm r.bin"), 0);
+  EXPECT_EQ(sh("cat r.00? > all.txt && " + kYot + " -q all.txt > out.txt; test $? = 1 && grep -q 'Missing end of uuencoded file: all.txt.' out.txt"), 0);
+}
+
 TEST_F(Interop, BeginLineNamingTheInputIsRefused) {
   if (!on_path("uuencode")) GTEST_SKIP() << "GNU uuencode (sharutils) is not on PATH";
   write("data.bin", content(100));

@@ -393,3 +393,187 @@ TEST(Sections, FirstSectionWithCopiedTextDecodesBack) {
 
 }  // namespace
 }  // namespace yot
+
+namespace yot {
+namespace {
+
+// The lines of `text`, each with its line end.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size() - 1);
+    lines.push_back(text.substr(at, end + 1 - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string without_cr(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
+// The data lines a piece holds (zero-count lines too).
+std::size_t data_lines(const std::string& piece) {
+  std::size_t n = 0;
+  for (const std::string& line : lines_of(without_cr(piece))) {
+    n += uue_valid(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()) && line != "\n";
+  }
+  return n;
+}
+
+// The later sections of every set we write, with and without text before
+// the data, with CR LF lines and with LF lines, are known as later sections;
+// the whole set decodes from its first section.
+TEST(LaterSections, EveryLengthOfOurOwnSets) {
+  std::vector<int> lengths{1000};
+  for (int l = 2; l <= 50; ++l) lengths.push_back(l);
+  for (const int l : lengths) {
+    for (const bool text_before : {false, true}) {
+      for (const bool crlf : {true, false}) {
+        const std::string where =
+            "uue_line " + std::to_string(l) + (text_before ? ", text before" : "") + (crlf ? ", CR LF" : ", LF");
+        // Three or four sections (the second takes all the rest when the length is 2).
+        const std::size_t lines = l == 2 ? 10 : static_cast<std::size_t>(l + 2 * (l - 2) + 1);
+        MemoryFileSystem fs;
+        std::string settings = "u_limit=1 uue_line=" + std::to_string(l);
+        std::string name = "d.bin", set = "d.bin.uu0", text;
+        if (text_before) {
+          for (std::size_t i = 0; text.size() < 57 * lines; ++i) text += "Line " + std::to_string(i) + " of the text\r\n";
+          fs.files["mail.txt"] = "Hello,\nhere it is:\n\n" + gnu_uuencode(text, "t.txt");
+          settings += " out_over=1 state=OUT_UUE_GB";
+          name = "mail.txt";
+          set = "mail.ug0";
+        } else {
+          fs.files[name] = binary(57 * lines);
+        }
+        ASSERT_EQ(run(fs, name, settings.c_str()), 0) << where;
+        const std::string original = fs.files[name];
+        fs.files.erase(name);
+        std::size_t sections = 0;
+        for (std::string s = set; fs.files.count(s); step_section_name(s), ++sections) {
+          if (!crlf) fs.files[s] = without_cr(fs.files[s]);
+          if (s != set) {
+            EXPECT_EQ(int(Classifier(fs).check_file(s).kind), int(IN_UUE_NEXT)) << where << ": " << s;
+          }
+        }
+        // Three lines of text before the data outnumber a length of 2: there is one section then.
+        EXPECT_GE(sections, text_before && l == 2 ? 1u : 2u) << where;
+        std::string messages;
+        if (text_before) {
+          ASSERT_EQ(run(fs, set, "out_over=1 state=OUT_GB", &messages), 0) << where << messages;
+          EXPECT_NE(fs.files["mail.gb"].find(text), std::string::npos) << where;
+        } else {
+          ASSERT_EQ(run(fs, set, nullptr, &messages), 0) << where << messages;
+          EXPECT_EQ(fs.files["d.bin"], original) << where;
+        }
+      }
+    }
+  }
+}
+
+// GNU uuencode's output cut into pieces of N lines, as split -l N cuts it:
+// every later piece of three or more data lines is a later section, with
+// LF and with CR LF lines; a set of pieces whose names step (xaa to xag,
+// r.001 to r.009) decodes whole from its first piece.
+TEST(LaterSections, PiecesOfGnuUuencodeOutput) {
+  const std::string data = binary(20000);
+  const std::vector<std::string> lines = lines_of(gnu_uuencode(data, "d.bin"));
+  for (std::size_t n = 2; n <= 1000; ++n) {
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < lines.size(); at += n) {
+      std::string piece;
+      for (std::size_t k = at; k < std::min(at + n, lines.size()); ++k) piece += lines[k];
+      pieces.push_back(piece);
+    }
+    for (const bool crlf : {false, true}) {
+      MemoryFileSystem fs;
+      for (std::size_t k = 1; k < pieces.size(); ++k) {
+        if (data_lines(pieces[k]) < 3) continue;
+        fs.files["p"] = crlf ? with_crlf(pieces[k]) : pieces[k];
+        EXPECT_EQ(int(Classifier(fs).check_file("p").kind), int(IN_UUE_NEXT))
+            << "split -l " << n << ", piece " << k << (crlf ? ", CR LF" : "");
+      }
+    }
+    for (const char* first : {"xaa", "r.001"}) {
+      const std::size_t most = first[0] == 'x' ? 7 : 9;
+      if (pieces.size() > most) continue;
+      MemoryFileSystem fs;
+      std::string name = first;
+      for (const std::string& piece : pieces) {
+        fs.files[name] = piece;
+        step_section_name(name);
+      }
+      std::string messages;
+      EXPECT_EQ(run(fs, first, nullptr, &messages), 0) << "split -l " << n << " " << first << ": " << messages;
+      EXPECT_EQ(fs.files["d.bin"], data) << "split -l " << n << " " << first;
+    }
+  }
+}
+
+// Parts posted in mail or news: header lines above the data, a signature
+// below. Each later part is a later section, and the parts decode whole.
+TEST(LaterSections, PostedParts) {
+  const std::string data = binary(20000);
+  const std::vector<std::string> lines = lines_of(gnu_uuencode(data, "d.bin"));
+  for (const std::size_t n : {100u, 150u, 200u, 300u}) {
+    MemoryFileSystem fs;
+    const std::size_t parts = (lines.size() + n - 1) / n;
+    std::string name = "post.001";
+    for (std::size_t k = 0; k < parts; ++k, step_section_name(name)) {
+      std::string body;
+      for (std::size_t i = k * n; i < std::min((k + 1) * n, lines.size()); ++i) body += lines[i];
+      fs.files[name] = "From: poster@example.org\nNewsgroups: alt.binaries.test\nSubject: d.bin (" +
+                       std::to_string(k + 1) + "/" + std::to_string(parts) +
+                       ")\nDate: Sun, 3 Jan 2027 10:00:00 +0000\nMessage-ID: <" + std::to_string(k) +
+                       "@example.org>\n\n" + body + "\n-- \nThe poster\n";
+      if (k > 0) {
+        EXPECT_EQ(int(Classifier(fs).check_file(name).kind), int(IN_UUE_NEXT)) << n << ": " << name;
+      }
+    }
+    std::string messages;
+    EXPECT_EQ(run(fs, "post.001", nullptr, &messages), 0) << n << ": " << messages;
+    EXPECT_EQ(fs.files["d.bin"], data) << n;
+  }
+}
+
+// A GNU uuencoding cut after any of its bytes is decoded whole or reported;
+// none gives a shorter file without a word. A file cut before the end of
+// its first data line holds no uuencoded data at all: it is text.
+TEST(LaterSections, EveryCutOfAGnuFile) {
+  const std::string data = binary(5000);
+  const std::string whole = gnu_uuencode(data, "d.bin");
+  const std::size_t first_line_end = whole.find('\n', whole.find('\n') + 1) + 1;
+  for (const bool crlf : {false, true}) {
+    const std::string file = crlf ? with_crlf(whole) : whole;
+    const std::size_t text_until = crlf ? first_line_end + 2 : first_line_end;
+    for (std::size_t cut = 0; cut <= file.size(); ++cut) {
+      MemoryFileSystem fs;
+      fs.files["t.uue"] = file.substr(0, cut);
+      std::string messages;
+      const int status = run(fs, "t.uue", nullptr, &messages);
+      const std::string where = std::string(crlf ? "CR LF, " : "") + "cut after " + std::to_string(cut);
+      if (cut < text_until) {
+        EXPECT_EQ(status, 0) << where;
+        EXPECT_TRUE(fs.files.count("t.hz") && !fs.files.count("d.bin")) << where;
+      } else if (status == 0) {
+        EXPECT_EQ(fs.files["d.bin"], data) << where;
+      } else {
+        EXPECT_EQ(status, 1) << where;
+        EXPECT_NE(messages.find("Missing end of uuencoded file: t.uue.\n"), std::string::npos) << where << messages;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace yot

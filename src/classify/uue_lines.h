@@ -133,11 +133,12 @@ class BeginTest {
 // A later section: a file whose body is uuencoded data lines. The run of data
 // lines starts the file, after nothing but the opening of a section (empty
 // lines, one block of header lines, our own section heading); it ends at the
-// end of the file, at "end" or at a section heading, or holds at least 16
-// data lines; every line of it holds uuencoders' characters only. Without our
-// heading above it, it begins with two data lines of one count and one more,
-// and every data line but the last has that count, 45 (the full line of
-// GNU uuencode, uuenview and binascii) or the count of our own lines. With
+// end of the file, at "end", at a section heading or at the signature of a
+// posted part, or holds at least 16 data lines; every line of it holds
+// uuencoders' characters only. Without our heading above it, it holds three
+// data lines (a zero-count line among them), and every data line but the
+// last has the count of the first, 45 (the full line of GNU uuencode,
+// uuenview and binascii) or the count of our own lines. With
 // `continues`, the count of the full lines of the data that this file would
 // go on with, a shorter run does: one whose lines but the last have that
 // count, or "end" alone, as the last piece of a cut file may hold.
@@ -182,7 +183,7 @@ class LaterSection {
       case DataLines::kEnd: {
         const std::string text = whole ? *whole : std::string(reinterpret_cast<const char*>(p), len);
         const auto heading = parse_heading(text);
-        decide(data_.end_line() || (heading && heading->end == ':') || lines_ >= 16);
+        decide(data_.end_line() || (heading && heading->end == ':') || is_signature(p, len) || lines_ >= 16);
         return;
       }
     }
@@ -199,7 +200,6 @@ class LaterSection {
     const std::uint8_t c = DEC(p[0]);
     chars_ &= uu_chars(p, len);
     if (lines_ == 0) first_ = c;
-    if (lines_ == 1) second_ = c;
     if (lines_ > 0 && last_ != first_) counts_ = false;  // a short line ended the run, and data went on
     last_ = c;
     ++lines_;
@@ -208,7 +208,7 @@ class LaterSection {
   void decide(bool ends_well) {
     step_ = Step::kDone;
     if (!ends_well || !chars_) return;
-    const bool three = (lines_ >= 3 || (lines_ == 2 && zero_)) && second_ == first_;
+    const bool three = lines_ >= 3 || (lines_ == 2 && zero_);
     const bool full = first_ == 45 || first_ == uue_size_;
     const bool ours = opening_.heading_seen() && lines_ >= 1;
     const bool goes_on = continues_ != 0 && counts_ && (lines_ > 0 || zero_) && last_ <= continues_ &&
@@ -222,7 +222,7 @@ class LaterSection {
   SectionOpening opening_;
   DataLines data_;
   unsigned lines_ = 0;  // data lines of the run (count above 0)
-  std::uint8_t first_ = 0, second_ = 0, last_ = 0;
+  std::uint8_t first_ = 0, last_ = 0;
   bool counts_ = true;  // every data line but the last has the first one's count
   bool chars_ = true;
   bool zero_ = false;  // a zero-count line closed the run

@@ -86,6 +86,11 @@ constexpr bool is_empty_line(const std::uint8_t* line, std::size_t len) {
 bool uu_chars(const std::uint8_t* line, std::size_t len);
 // "begin " opens a begin line; its mode and name follow.
 bool is_begin(const std::uint8_t* line, std::size_t len);
+// "-- " alone: the signature of a mail or a news post follows.
+constexpr bool is_signature(const std::uint8_t* line, std::size_t len) {
+  return len >= 3 && line[0] == '-' && line[1] == '-' && line[2] == ' ' &&
+         (len == 3 || is_empty_line(line + 3, len - 3));
+}
 // A line that begins with "end" closes the data.
 constexpr bool is_end_line(const std::uint8_t* line, std::size_t len) {
   return len >= 3 && line[0] == 'e' && line[1] == 'n' && line[2] == 'd';

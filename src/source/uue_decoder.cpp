@@ -160,8 +160,9 @@ std::uint8_t UueDecoder::data_end(std::size_t len, bool& go_on) {
       return 0;
     }
   }
-  // An empty line before it, as a mailer may put after the data of a part, may end a section.
-  return improper_end(data_.after_empty() && !data_.after_zero());
+  // A posted part ends with its signature, often after an empty line: the next part may go on.
+  const bool part_end = is_signature(uue_base.data(), len) || data_.after_empty();
+  return improper_end(part_end && !data_.after_zero());
 }
 
 std::uint8_t UueDecoder::short_file() {
