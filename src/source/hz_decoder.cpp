@@ -115,14 +115,16 @@ void HzDecoder::decode_stretch() {
     // The tilde or line end at s, the bytes it needs buffered; false when
     // wrap_it must look on.
     auto decide = [&]() -> bool {
+      if (s[0] == '~' && hz == 1 && half) {
+        // The second byte of a pair: the byte after it is not looked at.
+        *d++ = 0xFE;
+        s += 1;
+        half = false;
+        return true;
+      }
       if (s[0] == '~') {
         const std::uint8_t c = s[1];
-        if (hz == 1 && half) {
-          // The second byte of a pair.
-          *d++ = 0xFE;
-          s += 1;
-          half = false;
-        } else if (c == '}' || c == '{') {
+        if (c == '}' || c == '{') {
           hz = c == '{' ? 1 : 0;
           half = false;
           s += 2;
