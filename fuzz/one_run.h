@@ -586,23 +586,27 @@ inline std::string check_failed_run(const Config& c, const Outcome& o, const std
   return "";
 }
 
-// A uuencoded binary cut short at a line start decodes whole or says that its end is missing.
+// A uuencoded binary cut short after any byte from the end of its first data
+// line on is known as one, and decodes whole or says that its end is missing.
+// With an empty line put between two of its data lines it decodes whole.
 inline std::string check_cut_uuencoding(const Config& c) {
-  std::vector<std::size_t> starts;
-  for (std::size_t i = 0; i < c.input.size(); ++i) {
-    if (c.input[i] == '\n' && i + 1 < c.input.size()) starts.push_back(i + 1);
-  }
-  if (starts.empty()) return "";
-  const std::size_t cut = starts[c.payload.size() % starts.size()];
   const std::string out = c.two_names ? c.out_name : "x.bin";
+  const std::size_t begin_end = c.input.find('\n') + 1;
+  const std::size_t first_end = c.input.find('\n', begin_end) + 1;
+  const std::size_t cut = (c.payload.size() * 7919 + c.input.size() / 3) % (c.input.size() + 1);
   const std::map<std::string, std::string> files{{c.in_name, c.input.substr(0, cut)}};
-  // Cut before its second data line, it is no uuencoded binary any more.
   if (c.kind == 0) {
     MemoryFileSystem probe_fs;
     probe_fs.files = files;
     probe_fs.in_buffer = c.in_buffer;
     const Classification found = Classifier(probe_fs).check_file(c.in_name);
-    if (found.kind != IN_UUE || (!found.decodes && c.mode != OUT_UUDECODE)) return "";
+    // Cut inside its first data line it is no uuencoded file any more (but
+    // for a cut that takes no more than the line end and a group's padding).
+    if (found.kind != IN_UUE) {
+      if (cut < first_end) return "";
+      return "a uuencoding cut after its first data line is not known as one, cut at " + std::to_string(cut);
+    }
+    if (!found.decodes && c.mode != OUT_UUDECODE) return "";
   }
   const Outcome o = run(files, args_of(c), c.settings, c.in_buffer);
   auto it = o.files.find(out);
@@ -611,7 +615,56 @@ inline std::string check_cut_uuencoding(const Config& c) {
   if (o.status != 0 && o.messages.find("Missing end of uuencoded file: ") == std::string::npos &&
       o.messages.find("Missing next section of uuencoded file: ") == std::string::npos)
     return "a cut uuencoding failed without saying that its end is missing: " + o.messages;
+  // An empty line between data lines, as a mailer may put it there.
+  std::size_t at = first_end;
+  for (std::size_t k = c.payload.size() % 7; k > 0 && at < c.input.size(); --k) at = c.input.find('\n', at) + 1;
+  if (at >= c.input.size() || c.input.compare(at, 3, "end") == 0) return "";
+  std::string spaced = c.input;
+  spaced.insert(at, c.input[first_end - 2] == '\r' ? "\r\n" : "\n");
+  const Outcome e = run({{c.in_name, spaced}}, args_of(c), c.settings, c.in_buffer);
+  auto f = e.files.find(out);
+  if (e.status != 0 || f == e.files.end() || f->second != c.payload)
+    return "an empty line between data lines changes the decoding: " + e.messages;
   return "";
+}
+
+// Text without a begin line that a data line follows is never taken for
+// uuencoded data with a begin line; taken for a later section, its first
+// line after empty lines and header lines is a data line of uuencoders'
+// characters.
+inline std::string check_text_stays_text(const Config& c, std::uint8_t in_state) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < c.input.size();) {
+    std::size_t end = c.input.find('\n', at);
+    end = end == std::string::npos ? c.input.size() : end + 1;
+    std::string line = c.input.substr(at, end - at);
+    std::erase(line, '\r');
+    lines.push_back(line);
+    at = end;
+  }
+  auto data = [](const std::string& l) {
+    if (!uue_valid(reinterpret_cast<const std::uint8_t*>(l.data()), l.size()) || l == "\n") return false;
+    for (std::size_t i = 0; i + 1 < l.size(); ++i) {
+      if (static_cast<std::uint8_t>(l[i]) < 0x20 || static_cast<std::uint8_t>(l[i]) > 0x60) return false;
+    }
+    return true;
+  };
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (detail::starts_with(lines[i], "begin-base64 ")) return "";  // base64 data, whatever follows
+    if (detail::starts_with(lines[i], "begin") &&
+        uue_valid(reinterpret_cast<const std::uint8_t*>(lines[i + 1].data()), lines[i + 1].size()))
+      return "";
+  }
+  if (in_state == IN_UUE) return "text without a begin line and its data taken for uuencoded data";
+  if (in_state != IN_UUE_NEXT) return "";
+  for (const std::string& l : lines) {
+    if (l == "\n" || l[0] == ' ' || l[0] == '\t' || detail::starts_with(l, "_=_") ||
+        detail::starts_with(l, "uuencoded file") || detail::starts_with(l, "From ") ||
+        (l.find(':') != std::string::npos && !data(l)))
+      continue;
+    return data(l) ? "" : "a later section whose first line is no data line: " + detail::hex(l);
+  }
+  return "a later section without data lines";
 }
 
 // HZ of the exact conversion (default mask): no description, the form that
@@ -705,6 +758,10 @@ inline std::string check(const Config& c) {
     if (found.decodes) state = OUT_UUDECODE;
   }
   if (in_state == IN_BINARY) state = OUT_UUENCODE;
+  if (c.kind == 0) {
+    std::string e = check_text_stays_text(c, in_state);
+    if (!e.empty()) return e;
+  }
 
   // A section length whose set could not be found again is refused before any file is opened.
   if (sections_undecodable(s)) {
