@@ -338,6 +338,20 @@ TEST_F(CheckFile, MissingFileOrDirectoryIsNone) {
   EXPECT_EQ(int(Classifier().check_file(dir.string()).kind), int(IN_NONE));
 }
 
+// Excerpts of the machine's text files that an earlier build took for later
+// sections of uuencoded files: text, all of them.
+TEST(CheckFileText, LookalikesOfDataLinesAreText) {
+  const fs::path dir = fs::path(YOT_SOURCE_DIR) / "tests" / "data" / "later_section_lookalikes";
+  int seen = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename() == "README") continue;
+    ++seen;
+    const std::uint8_t kind = Classifier().check_file(entry.path().string()).kind;
+    EXPECT_TRUE(kind == IN_GB || kind == IN_UTF8 || kind == IN_HZ) << entry.path().filename() << ": " << int(kind);
+  }
+  EXPECT_GT(seen, 0);
+}
+
 // Only data lines decide: "end" is never decoded, nor what the line buffer
 // held before (a uuencoded text whose count-1 line is padded, then "end").
 TEST_F(CheckFile, OnlyDataLinesDecideBinary) {

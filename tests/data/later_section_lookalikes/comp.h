@@ -1,0 +1,8 @@
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+#endif
+#endif
+
