@@ -34,7 +34,8 @@ const CliCase kCases[] = {
     {"VersionShort", "yot -V", 0, "yot 1.0\n", "", "[ \"$(cat .out)\" = 'yot 1.0' ] && [ ! -s .err ]"},
     {"VersionLongWithNames", "yot --version notes.txt x", 0, "yot 1.0\n", "", "[ ! -e notes.hz ]"},
     {"HelpLong", "yot --help", 0, "Thank you for yotting.", "",
-     "grep -q -- '-o, --output=NAME' .out && grep -q 'line_size=78' .out && [ ! -s .err ]"},
+     "grep -q -- '-o, --output=NAME' .out && grep -q 'line_size=78 .*width of HZ lines' .out && [ ! -s .err "
+     "]"},
     {"HelpQuiet", "yot -qh", 0, "Usage of YOT program", "", "! grep -q yotting .out"},
     // -o before and after the input; an older output never turns the names round
     {"OutputBeforeInput", "cp notes.txt mydoc.txt && echo older > mydoc.hz && yot -o mydoc.hz mydoc.txt", 0,
@@ -110,6 +111,84 @@ const CliCase kCases[] = {
     {"OneNameOnOutputExtension", "cp ref.hz story.hz && yot story.hz", 1,
      "Output file is the input file: story.hz.\n", "yot: give an output name: yot story.hz OUT\n",
      "cmp story.hz ref.hz"},
+    // What is dropped is counted, by kind, in every mode.
+    {"GbkCountedInEveryTextMode",
+     "python3 -c \"import sys; sys.stdout.buffer.write(('\\u4e2d\\u6587' + ''.join(bytes([0x81, 0xa1 + i])"
+     ".decode('gbk') for i in range(44)) + '\\n').encode('gbk'))\" > g.txt &&"
+     " for m in hz gb gb-full utf8 uue-gb uue-gb-full; do yot -q -t $m g.txt o.$m || exit 1; done &&"
+     " yot -q -x g.txt o.x && yot -q -x -t utf8 g.txt o.xu",
+     0, "Dropped 44 characters that are not valid GB2312: g.txt.\n", "",
+     "[ \"$(grep -c '^Dropped 44 characters that are not valid GB2312: g.txt.$' .out)\" = 8 ]"},
+    {"OneCharacterDropped", "printf '\\326\\354\\206\\264\\273\\371\\n' > r.gbk && yot -q r.gbk -", 0, "",
+     "Dropped 1 character that is not valid GB2312: r.gbk.\n", "true"},
+    {"ControlCharactersCounted", "printf 'ok\\a\\a bell\\n' > b.txt && yot -q b.txt", 0,
+     "Dropped 2 control characters: b.txt.\n", "", "true"},
+    {"CleanTextSaysNothing", "yot -q notes.txt n.hz", 0, "", "", "[ ! -s .out ] && cmp n.hz ref.hz"},
+    {"TextBeforeUuencodedDataCounted",
+     "printf 'ab\\ncd\\n' | yot -q -t uuencode - - | sed -n 's/^begin 644 -/begin 644 t.txt/; /^begin/,$p' > "
+     "t.uue &&"
+     " { printf 'bad \\377\\376 byte\\n'; cat t.uue; } > m.txt && yot -q m.txt m.hz",
+     0, "Dropped 1 character that is not valid GB2312: m.txt.\n", "", "grep -q '^bad  byte' m.hz"},
+    {"TableAloneIsText",
+     "printf 'Dinner:\\ntable\\nchairs\\n' > t.txt && { cat t.txt; yot -q -t uuencode t.txt - | sed -n "
+     "'/^begin/,$p'; }"
+     " > d.txt && yot -q -s in_over=1 -s in_state=IN_UUE d.txt d.hz",
+     0, "", "", "grep -q '^table' d.hz && grep -q '^Dinner:' d.hz"},
+    // The strict mode stops at the first loss and writes nothing.
+    {"StrictStopsAtItsLine",
+     "printf 'one\\ntwo\\nthree \\326\\354\\206\\264\\n' > s.gbk && echo OLD > s.hz && yot -q -e s.gbk", 1,
+     "Stopped at a character that cannot be converted: s.gbk, line 3.\n", "", "[ \"$(cat s.hz)\" = OLD ]"},
+    {"StrictToStandardOutputWritesNothing",
+     "printf 'one\\n\\377\\n' > s.gbk && yot -q --strict -t utf8 s.gbk -", 1, "",
+     "Stopped at a character that cannot be converted: s.gbk, line 2.\n", "[ ! -s .out ]"},
+    {"StrictWithMarkersStops", "printf 'one\\a\\n' > s.txt && yot -q -e -s error_out=1 s.txt", 1,
+     "Stopped at a character that cannot be converted: s.txt, line 1.\n", "", "[ ! -e s.hz ]"},
+    {"StrictInTheDecodedText",
+     "printf 'a\\nb\\nc\\n\\377\\376\\n' | yot -q -t uuencode - - | sed 's/^begin 644 -/begin 644 t.txt/' > "
+     "t.uue &&"
+     " printf 'note\\n' | cat - t.uue > m.uue && yot -q -e m.uue",
+     1, "Stopped at a character that cannot be converted: m.uue, line 4.\n", "", "[ ! -e m.hz ]"},
+    {"StrictInTheTextBeforeTheData",
+     "printf 'ab\\ncd\\n' | yot -q -t uuencode - - | sed -n 's/^begin 644 -/begin 644 t.txt/; /^begin/,$p' > "
+     "t.uue &&"
+     " { printf 'good\\nbad \\377\\376 byte\\n'; cat t.uue; } > m.txt && yot -q -e m.txt m.hz",
+     1, "Stopped at a character that cannot be converted: m.txt, line 2.\n", "", "[ ! -e m.hz ]"},
+    {"StrictOnCleanTextAsWithout", "yot -q -e notes.txt a.hz && yot -q -e -t utf8 notes.txt - > a.utf8", 0,
+     "", "", "cmp a.hz ref.hz && yot -q -t utf8 notes.txt b.utf8 && cmp a.utf8 b.utf8"},
+    // Uuencoding keeps the file's mode; a begin line's mode is given back.
+    {"BeginLineKeepsTheMode",
+     "cp prog.bin p2.bin && chmod 755 p2.bin && yot -q p2.bin && rm p2.bin && yot -q p2.bin.uu0", 0, "", "",
+     "grep -q '^begin 755 p2.bin' p2.bin.uu0 && [ -x p2.bin ] && cmp p2.bin prog.bin"},
+    // A name that yot derives is a new regular file.
+    {"DerivedNameLinkToAFifoIsReplaced", "mkfifo pipe && ln -s pipe decoded.bin && yot -q prog.uue", 0, "",
+     "", "[ -f decoded.bin ] && [ ! -L decoded.bin ] && [ -p pipe ] && cmp decoded.bin prog.bin"},
+    {"DerivedNameLinkToADeviceIsReplaced", "ln -s /dev/null decoded.bin && yot -q prog.uue", 0, "", "",
+     "[ -f decoded.bin ] && [ ! -L decoded.bin ] && cmp decoded.bin prog.bin"},
+    {"DerivedNameThatIsAFifoIsRefused", "mkfifo notes.hz && yot -q notes.txt", 1,
+     "Fail to create output file: notes.hz.\n", "yot: notes.hz: Not a regular file\n", "[ -p notes.hz ]"},
+    {"BeginLineNamingDash",
+     "sed 's/^begin 644 decoded.bin/begin 644 -/' prog.uue > dash.uue && yot -q dash.uue > cap.txt", 0, "",
+     "", "[ ! -s cap.txt ] && cmp dash.dec prog.bin"},
+    // Closed standard streams: nothing of yot's takes their place.
+    {"ClosedStandardInput", "yot - out.hz <&-", 1, "Fail to open file: -.\n", "yot: -: Bad file descriptor\n",
+     "[ ! -e out.hz ]"},
+    {"ClosedStandardOutput", "yot notes.txt c.hz >&-", 1, "", "", "cmp c.hz ref.hz"},
+    // Sets are put in place whole, alone.
+    {"OlderLongerSetRemoved",
+     "yot -q -s u_limit=1 -s uue_line=10 prog.bin set.uu0 && echo mine > set.uub && head -c 1200 prog.bin > "
+     "short.bin &&"
+     " yot -q -s u_limit=1 -s uue_line=10 short.bin set.uu0",
+     0, "Removed 8 sections of an older set: set.uu0.\n", "",
+     "[ -e set.uu2 ] && [ ! -e set.uu3 ] && [ ! -e set.uua ] && [ \"$(cat set.uub)\" = mine ] &&"
+     " yot -q set.uu0 out.bin && cmp out.bin short.bin"},
+    {"SetTooLongForItsNames", "yot -q -s u_limit=1 -s uue_line=4 prog.bin", 1,
+     "Unable to create next uuencoded file: prog.bin.uug.\n",
+     "yot: prog.bin.uug: a split set holds at most 17 files; this one needs 43: raise uue_line\n",
+     "[ ! -e prog.bin.uu0 ]"},
+    {"BadSettingGivesItsRange", "yot -s line_size=7 notes.txt", 1, "Bad setting: line_size=7.\n",
+     "yot: line_size: 8 to 95\n", "[ ! -e notes.hz ]"},
+    {"BadSettingName", "YOT_SETTINGS=fan=1 yot notes.txt", 1, "Bad setting in YOT_SETTINGS: fan=1.\n",
+     "yot: fan: no such setting", "[ ! -e notes.hz ]"},
 };
 
 std::string slurp(const fs::path& p) {

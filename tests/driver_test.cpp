@@ -402,6 +402,20 @@ TEST_F(DriverFiles, SectionFilesStepAndStop) {
 namespace yot {
 namespace {
 
+// A read that fails while the input is classified fails the run, even when
+// a later read would succeed: nothing is written.
+TEST(DriverMemory, ReadErrorWhileClassifyingFailsTheRun) {
+  MemoryFileSystem fs;
+  fs.files["b.bin"] = std::string(5000, 'a');
+  fs.read_error_at["b.bin"] = 10;
+  fs.read_error_opens["b.bin"] = 1;
+  std::ostringstream msg;
+  Program program(msg, fs);
+  EXPECT_EQ(program.main({"b.bin"}, nullptr), 1);
+  EXPECT_NE(msg.str().find("Fail to read file: b.bin.\n"), std::string::npos) << msg.str();
+  EXPECT_EQ(fs.files.size(), 1u);
+}
+
 TEST(DriverMemory, ReadErrorIsNotEndOfInput) {
   MemoryFileSystem fs;
   fs.files["notes.txt"] = std::string(5000, 'a');

@@ -14,6 +14,7 @@
 #include "common/failure.h"
 #include "platform/file_system.h"
 #include "platform/in_stream.h"
+#include "platform/os_error.h"
 #include "platform/out_stream.h"
 
 namespace yot {
@@ -83,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, StreamBuffers, ::testing::Values(1, 3, 7, 4096))
 
 TEST(OutStream, WriteErrorEndsTheRun) {
   OutStream out;
-  ASSERT_TRUE(out.create("/dev/full"));
+  ASSERT_TRUE(out.create("/dev/full", true));  // typed: a device is written
   out.write(std::string(10, 'x'));
   try {
     out.commit();
@@ -117,8 +118,9 @@ TEST(OutStream, FailedRunLeavesExistingFileUnchanged) {
   std::remove(path.c_str());
 }
 
-// A link to a device is written through; any other link at a derived name
-// is replaced, and at a typed name followed: its target is replaced.
+// At a typed name a link to a device is written through, and any other
+// link followed: its target is replaced. At a derived name every link is
+// replaced (the device untouched), and a device itself is refused.
 TEST(OutStream, SymbolicLinksAtTheName) {
   namespace fs = std::filesystem;
   const std::string dir = ::testing::TempDir() + "yot_links";
@@ -133,7 +135,7 @@ TEST(OutStream, SymbolicLinksAtTheName) {
     bool target_written;  // "data" in sub/target
   };
   const Case cases[] = {
-      {"to a device, derived", "/dev/null", false, 0, true, false},
+      {"to a device, derived", "/dev/null", false, 0, false, false},
       {"to a device, typed", "/dev/null", true, 0, true, false},
       {"to a file, derived", "sub/target", false, 0, false, false},
       {"to a file, typed", "sub/target", true, 0, true, true},
@@ -161,6 +163,12 @@ TEST(OutStream, SymbolicLinksAtTheName) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir + "/sub"), fs::directory_iterator{}), 2) << c.what;
   }
   fs::remove_all(dir);
+}
+
+TEST(OutStream, DerivedNameOfADeviceIsRefused) {
+  OutStream out;
+  EXPECT_FALSE(out.create("/dev/null"));
+  EXPECT_EQ(out.os_error(), kNotRegularFile);
 }
 
 TEST(OutStream, DirectoryCannotBeCreated) {

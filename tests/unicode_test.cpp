@@ -79,32 +79,38 @@ TEST(Utf8Input, CharactersWithoutAGb2312FormAndBadBytes) {
 }
 
 TEST(ExactHzInput, ReadsAsRfc1843Says) {
+  // `dropped`: what is no character, each counted once; an escape that
+  // RFC 1843 does not define ("~" and any other character) is one.
   const struct {
     const char* what;
     std::string input;
     std::string gb;
+    unsigned long dropped;
   } cases[] = {
-      {"a span", "a~{0!~}b", "a" + bytes({0xB0, 0xA1}) + "b"},
-      {"two tildes are one", "a~~b", "a~b"},
-      {"a tilde and a line end join the lines", "a~\nb~\r\nc", "abc"},
-      {"outside a span a tilde alone goes", "a~b~}c", "ab}c"},
-      {"a line end closes a span and stays", "~{0!\r\n0!", bytes({0xB0, 0xA1}) + "\r\n0!"},
-      {"inside a span a tilde and any byte go", "~{0!~x1!~}", bytes({0xB0, 0xA1, 0xB1, 0xA1})},
+      {"a span", "a~{0!~}b", "a" + bytes({0xB0, 0xA1}) + "b", 0},
+      {"two tildes are one", "a~~b", "a~b", 0},
+      {"a tilde and a line end join the lines", "a~\nb~\r\nc", "abc", 0},
+      {"outside a span a tilde alone goes", "a~bc", "abc", 1},
+      {"a span closed that was not open loses nothing", "ab~}c", "abc", 0},
+      {"a line end closes a span and stays", "~{0!\r\n0!", bytes({0xB0, 0xA1}) + "\r\n0!", 0},
+      {"inside a span a tilde and any byte go", "~{0!~x1!~}", bytes({0xB0, 0xA1, 0xB1, 0xA1}), 1},
       {"8-bit bytes are no character",
        "a\xB0\xA1"
        "b",
-       "ab"},
-      {"a tilde second in a pair is a pair byte", "~{<~0!~}", bytes({0xBC, 0xFE, 0xB0, 0xA1})},
+       "ab", 2},
+      {"a tilde second in a pair is a pair byte", "~{<~0!~}", bytes({0xBC, 0xFE, 0xB0, 0xA1}), 0},
       {"a byte that opens no pair goes alone",
        "~{ 0!\x7F"
        "0!~}",
-       bytes({0xB0, 0xA1, 0xB0, 0xA1})},
-      {"a lead without its second byte goes alone", "~{0!0\n0!0~}", bytes({0xB0, 0xA1}) + "\n0!0}"},
+       bytes({0xB0, 0xA1, 0xB0, 0xA1}), 2},
+      {"a lead without its second byte goes alone", "~{0!0\n0!0~}", bytes({0xB0, 0xA1}) + "\n0!0", 1},
   };
   for (const auto& c : cases) {
     for (std::size_t buffer : {4096, 1, 2}) {
-      EXPECT_EQ(deliver<ExactHzDecoder>(c.input, false, buffer).bytes, c.gb)
+      unsigned long dropped = 0;
+      EXPECT_EQ(deliver<ExactHzDecoder>(c.input, false, buffer, &dropped).bytes, c.gb)
           << c.what << " buffer " << buffer;
+      EXPECT_EQ(dropped, c.dropped) << c.what << " buffer " << buffer;
     }
   }
 }

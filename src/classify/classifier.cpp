@@ -350,6 +350,32 @@ Classification kind_only(std::uint8_t kind) {
   return c;
 }
 
+// The kind from the tests' findings. A read error ends that read and every
+// later read of the same stream: the tests that read again see nothing.
+Classification decide(const TextTests& text, const CheckBin& bin, const HzSpanFinder& span, Utf8Validator& utf8,
+                      bool utf8_test, bool error) {
+  // A file that holds a begin line and its data is never a later section.
+  if (text.begin().found()) {
+    Classification found = kind_only(IN_UUE);
+    if (text.begin().base64()) {
+      found.decodes = found.base64 = true;
+      return found;
+    }
+    // check_uubin reads the lines again from the start: nothing, when the line test ran into the error.
+    if (error && text.decided_at_end()) return found;
+    found.decodes = text.uubin().binary() || text.uubin().empty();
+    return found;
+  }
+  if (text.later().found()) return kind_only(IN_UUE_NEXT);
+  // So does the HZ scan, after a line test that read to the end of the file.
+  if (error && text.reached_file_end()) return kind_only(IN_GB);
+  // Short HZ is HZ too: 7-bit text with one well-formed span.
+  const bool hz = text.hz().found() || (bin.seven_bit() && span.found() && !error);
+  if (hz) return kind_only(IN_HZ);
+  // HZ is 7-bit, so UTF-8 text is never HZ by its spans; valid to the end, it is no GB text.
+  return kind_only(utf8_test && utf8.is_utf8() && !error ? IN_UTF8 : IN_GB);
+}
+
 }  // namespace
 
 // One read of the file serves every test: the binary test on the raw bytes,
@@ -377,28 +403,9 @@ Classification Classifier::check_file(const std::string& c, unsigned continues) 
     in.skip(n);
   }
   text.end();
-  // A read error ends that read and every later read of the same stream.
-  bool error = in.error();
-  // A file that holds a begin line and its data is never a later section.
-  if (text.begin().found()) {
-    Classification found = kind_only(IN_UUE);
-    if (text.begin().base64()) {
-      found.decodes = found.base64 = true;
-      return found;
-    }
-    // check_uubin reads the lines again from the start: nothing, when the line test ran into the error.
-    if (error && text.decided_at_end()) return found;
-    found.decodes = text.uubin().binary() || text.uubin().empty();
-    return found;
-  }
-  if (text.later().found()) return kind_only(IN_UUE_NEXT);
-  // So does the HZ scan, after a line test that read to the end of the file.
-  if (error && text.reached_file_end()) return kind_only(IN_GB);
-  // Short HZ is HZ too: 7-bit text with one well-formed span.
-  const bool hz = text.hz().found() || (bin.seven_bit() && span.found() && !error);
-  if (hz) return kind_only(IN_HZ);
-  // HZ is 7-bit, so UTF-8 text is never HZ by its spans; valid to the end, it is no GB text.
-  return kind_only(utf8_ && utf8.is_utf8() && !error ? IN_UTF8 : IN_GB);
+  Classification found = decide(text, bin, span, utf8, utf8_, in.error());
+  if (in.error()) found.read_error = in.os_error() != 0 ? in.os_error() : EIO;
+  return found;
 }
 
 std::optional<std::string> Classifier::get_name(const std::string& in_name, bool base64, std::string* message) {

@@ -19,6 +19,8 @@ struct Classification {
   bool base64 = false;
   // Why the file could not be opened (IN_NONE): errno, or 0.
   int open_error = 0;
+  // Reading it failed (errno): the kind is no answer then.
+  int read_error = 0;
 };
 
 class Classifier {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/bytes.h"
+#include "common/failure.h"
 #include "common/modes.h"
 
 namespace yot {
@@ -58,32 +59,34 @@ bool parse_code(std::string_view v, std::span<const Row> rows, long& out) {
   return false;
 }
 
-// The unsigned 8-bit settings, with their ranges.
+// The unsigned 8-bit settings, with their ranges and a few words on each.
 struct U8Field {
   std::string_view name;
   std::uint8_t Settings::*field;
   long low;
   long high;
+  std::string_view what;
 };
 constexpr U8Field kU8Fields[] = {
-    {"in_over", &Settings::in_over, 0, 255},
-    {"out_over", &Settings::out_over, 0, 255},
-    {"line_size", &Settings::line_size, 8, 95},
-    {"hz_mask", &Settings::hz_mask, 0, 255},
-    {"old", &Settings::old, 0, 255},
-    {"fix", &Settings::fix, 0, 255},
-    {"wrap_up", &Settings::wrap_up, 0, 255},
-    {"error_out", &Settings::error_out, 0, 255},
-    {"tab_size", &Settings::tab_size, 0, 255},
-    {"ch_case", &Settings::ch_case, 0, 255},
-    {"punch", &Settings::punch, 0, 255},
-    {"number", &Settings::number, 0, 255},
-    {"letter", &Settings::letter, 0, 255},
-    {"skip_it", &Settings::skip_it, 0, 255},
-    {"uue_size", &Settings::uue_size, 1, 63},
-    {"u_limit", &Settings::u_limit, 0, 255},
-    {"utf8", &Settings::utf8, 0, 255},
-    {"exact", &Settings::exact, 0, 255},
+    {"in_over", &Settings::in_over, 0, 255, "nonzero: no classification, in_state is the kind"},
+    {"out_over", &Settings::out_over, 0, 255, "nonzero: state is the output mode"},
+    {"line_size", &Settings::line_size, 8, 95, "width of HZ lines"},
+    {"hz_mask", &Settings::hz_mask, 0, 255, "mask of the bytes in HZ spans (0xFF: 8-bit HZ)"},
+    {"old", &Settings::old, 0, 255, "soft breaks end with \"~\", no fix-ups of GB rows 1-7"},
+    {"fix", &Settings::fix, 0, 255, "HZ input: odd values remove a line end inside a span"},
+    {"wrap_up", &Settings::wrap_up, 0, 255, "HZ input: soft-wrapped lines are joined"},
+    {"error_out", &Settings::error_out, 0, 255, "what is dropped is written as a marker, (?? 9F)"},
+    {"tab_size", &Settings::tab_size, 0, 255, "width of a tab in a run of blanks"},
+    {"ch_case", &Settings::ch_case, 0, 255, "words are re-cased (0: kept)"},
+    {"punch", &Settings::punch, 0, 255, "GB modes: ASCII punctuation in its GB form"},
+    {"number", &Settings::number, 0, 255, "GB modes: digit runs in their GB form"},
+    {"letter", &Settings::letter, 0, 255, "GB modes: letter runs in their GB form"},
+    {"skip_it", &Settings::skip_it, 0, 255, "the text around uuencoded data is not copied"},
+    {"uue_size", &Settings::uue_size, 1, 63, "bytes in a uuencoded line"},
+    {"u_limit", &Settings::u_limit, 0, 255, "nonzero: uuencoded output in section files"},
+    {"utf8", &Settings::utf8, 0, 255, "valid UTF-8 is read as UTF-8 (0: as GB text)"},
+    {"exact", &Settings::exact, 0, 255, "character for character, no rules (-x)"},
+    {"strict", &Settings::strict, 0, 255, "stop at the first character dropped or marked (-e)"},
 };
 
 bool apply(std::string_view name, std::string_view value, Settings& s) {
@@ -138,6 +141,28 @@ std::vector<std::string_view> settings_items(std::string_view text) {
   return items;
 }
 
+std::string setting_reason(std::string_view item) {
+  const std::size_t eq = item.find('=');
+  const std::string shown_item = shown(std::string(item));
+  if (eq == std::string_view::npos || eq == 0) return "yot: " + shown_item + ": not name=value\n";
+  const std::string name(item.substr(0, eq));
+  const std::string head = "yot: " + shown(name) + ": ";
+  for (const auto& f : kU8Fields) {
+    if (f.name == name) return head + std::to_string(f.low) + " to " + std::to_string(f.high) + "\n";
+  }
+  if (name == "uue_line") return head + "-32768 to 32767\n";
+  auto codes = [](auto rows) {
+    std::string list;
+    for (const auto& r : rows) list += std::string(list.empty() ? "" : ", ") + r.name;
+    return list;
+  };
+  if (name == "in_state")
+    return head + "1 to " + std::to_string(input_kinds().size()) + ", or " + codes(input_kinds()) + "\n";
+  if (name == "state")
+    return head + "1 to " + std::to_string(output_modes().size()) + ", or " + codes(output_modes()) + "\n";
+  return head + "no such setting (yot --help lists them)\n";
+}
+
 bool item_sets(std::string_view item, std::string_view name) {
   return item.size() > name.size() && item.substr(0, name.size()) == name && item[name.size()] == '=';
 }
@@ -170,9 +195,11 @@ std::string describe_settings() {
     const std::string value = f.field == &Settings::hz_mask
                                   ? std::string{'0', 'x', hex_digit(v >> 4), hex_digit(v & 0x0F)}
                                   : std::to_string(v);
-    line(f.name, value, std::to_string(f.low) + "-" + std::to_string(f.high));
+    std::string range = std::to_string(f.low) + "-" + std::to_string(f.high);
+    range.resize(std::max<std::size_t>(range.size() + 1, 8), ' ');
+    line(f.name, value, range + std::string(f.what));
   }
-  line("uue_line", std::to_string(d.uue_line), "-32768-32767");
+  line("uue_line", std::to_string(d.uue_line), "-32768-32767 section length in lines, with u_limit");
   line("in_state", input_kind(d.in_state).name, "used with in_over: " + names(input_kinds()));
   line("state", output_mode(d.state).name, "used with out_over:");
   text += "      " + names(output_modes()) + "\n";

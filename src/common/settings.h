@@ -31,6 +31,8 @@ struct Settings {
   // UTF-8 input is recognised; the conversion is character for character.
   std::uint8_t utf8 = 1;
   std::uint8_t exact = 0;
+  // Nothing may be dropped or marked: the run stops at the first such character.
+  std::uint8_t strict = 0;
   // Presets, used only with their overrides.
   std::uint8_t in_state = IN_GB;
   std::uint8_t state = OUT_HZ_ASCII;
@@ -45,6 +47,8 @@ bool parse_setting(std::string_view item, Settings& out);
 
 // The items of a settings text, in order.
 std::vector<std::string_view> settings_items(std::string_view text);
+// The reason line of a bad item: the range or the values its setting takes.
+std::string setting_reason(std::string_view item);
 // Whether `item` sets the setting `name`.
 bool item_sets(std::string_view item, std::string_view name);
 

@@ -1,4 +1,8 @@
-// Address spans: dotted numbers and e-mail addresses pass unchanged as ASCII.
+// Address spans: dotted numbers, e-mail and web addresses pass unchanged as ASCII.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include "common/bytes.h"
 #include "convert/converter.h"
 
@@ -9,6 +13,29 @@ constexpr std::size_t kIpSize = 31;     // the starting digit and 30 more
 constexpr std::size_t kEmailSize = 81;  // the starting letter and 80 more
 
 constexpr bool joiner(int c) { return c == '.' || c == '%' || c == '@' || c == '-'; }
+
+// The starts of a web address, in either case, and the most characters one takes.
+constexpr const char* kWebStarts[] = {"http://", "https://", "ftp://", "www."};
+constexpr std::size_t kWebLongest = 8;
+
+// `s` (n characters) begins as a web address does, and holds more after the
+// start (`whole`); or, without `whole`, it may yet begin as one.
+bool web_start(const std::uint8_t* s, std::size_t n, bool whole) {
+  for (const char* start : kWebStarts) {
+    std::size_t i = 0;
+    while (start[i] != 0 && i < n &&
+           (s[i] | (start[i] >= 'a' ? 0x20 : 0)) == static_cast<std::uint8_t>(start[i]))
+      ++i;
+    if (start[i] == 0 ? i < n || !whole : i == n && !whole) return true;
+  }
+  return false;
+}
+
+// The characters that end a web address: a blank, a line end, a character
+// beyond ASCII, a closing bracket or a quote.
+constexpr bool web_end(int c) {
+  return c < 0x21 || c >= 0x7F || c == ')' || c == ']' || c == '}' || c == '>' || c == '"' || c == '\'';
+}
 
 }  // namespace
 
@@ -70,6 +97,47 @@ std::uint8_t Converter::email(std::uint8_t c) {
   const std::size_t len = email_core(ip);
   if (len == 0) return 0;
   write_span(ip, len);
+  return 1;
+}
+
+bool Converter::web_ahead(std::uint8_t first, const std::uint8_t* p, std::size_t n) {
+  const int f = first | 0x20;
+  if (f != 'h' && f != 'f' && f != 'w') return false;
+  std::uint8_t start[kWebLongest] = {first};
+  const std::size_t k = std::min(n, kWebLongest - 1);
+  std::memcpy(start + 1, p, k);
+  // Whole in the buffer it must begin as one; cut short by the buffer's end it may.
+  return web_start(start, k + 1, false);
+}
+
+// A web address from the letter `c` on, up to what ends it; a full stop or
+// another mark at its end ends the sentence, not the address.
+std::uint8_t Converter::web_address(std::uint8_t c) {
+  const int f = c | 0x20;
+  if (f != 'h' && f != 'f' && f != 'w') return 0;
+  std::string url(1, static_cast<char>(c));
+  auto read = [&](std::size_t most) {
+    while (url.size() < most) {
+      const int d = get_one();
+      if (d == -1) return;
+      if (web_end(d)) {
+        seek_back(1);
+        return;
+      }
+      url.push_back(static_cast<char>(d));
+    }
+  };
+  read(kWebLongest + 1);  // the longest start and what follows it
+  if (!web_start(reinterpret_cast<const std::uint8_t*>(url.data()), url.size(), true)) {
+    seek_back(url.size() - 1);
+    return 0;
+  }
+  read(std::string::npos);
+  if (std::strchr(".,;:!?", url.back()) != nullptr) {
+    url.pop_back();
+    seek_back(1);
+  }
+  write_span(reinterpret_cast<const std::uint8_t*>(url.data()), url.size());
   return 1;
 }
 

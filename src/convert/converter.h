@@ -26,7 +26,12 @@ struct GbPair {
 class Converter {
  public:
   Converter(CharSource& source, Writers& writers, const Settings& settings)
-      : src_(source), mode_(writers.mode), hz_(writers.hz), route_(writers.route), settings_(settings) {}
+      : src_(source),
+        mode_(writers.mode),
+        hz_(writers.hz),
+        route_(writers.route),
+        losses_(writers.losses),
+        settings_(settings) {}
 
   // ---- the loops ----
   void map_hz();
@@ -62,6 +67,10 @@ class Converter {
   std::size_t ip_core(std::uint8_t* ip);
   std::uint8_t email(std::uint8_t c);
   std::size_t email_core(std::uint8_t* ip);
+  std::uint8_t web_address(std::uint8_t c);
+  // The letter `first` and the n bytes buffered at p begin a web address, or
+  // may (the rules then read on).
+  static bool web_ahead(std::uint8_t first, const std::uint8_t* p, std::size_t n);
 
   // The conversion context, with its start-up values.
   int cur_c = 0;
@@ -222,6 +231,7 @@ class Converter {
   const OutputMode& mode_;
   HzWriter& hz_;
   Routing& route_;
+  LossPolicy& losses_;
   const Settings& settings_;
 };
 

@@ -233,7 +233,7 @@ void ExactConverter::drop_byte(std::uint8_t b) {
   if (markers_) {
     marker(byte_marker(b));
   } else {
-    ++invalid;
+    out_.losses.drop(Loss::kInvalid);
   }
 }
 
@@ -241,11 +241,12 @@ void ExactConverter::drop_pair(std::uint8_t a, std::uint8_t b) {
   if (markers_) {
     marker(pair_marker(a, b));
   } else {
-    ++invalid;
+    out_.losses.drop(Loss::kInvalid);
   }
 }
 
 void ExactConverter::marker(const std::string& text) {
+  out_.losses.mark();
   for (char c : text) ascii(static_cast<std::uint8_t>(c));
 }
 

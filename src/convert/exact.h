@@ -19,10 +19,8 @@ class ExactConverter {
  public:
   ExactConverter(CharSource& source, Writers& writers, const Settings& settings);
 
-  // Converts the whole input.
+  // Converts the whole input; what it drops goes to the writers' losses.
   void convert_all();
-  // The bytes and pairs that were no character of GB2312, dropped.
-  unsigned long invalid = 0;
 
  private:
   // The output's form of the text.

@@ -42,7 +42,7 @@ void Converter::gb_ascii() {
     if (!ip_number(c)) point_num();
     last = LAST_DIGIT;
   } else if (is_letter(cur_c)) {
-    if (!email(c)) ascii_2string();
+    if (!web_address(c) && !email(c)) ascii_2string();
     last = LAST_LETTER;
   } else {
     ascii_punch();

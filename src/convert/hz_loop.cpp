@@ -40,7 +40,11 @@ void Converter::fan(int& a, int& b) {
 }
 
 void Converter::refuse(int c) {
-  if (settings_.error_out) route_.call_refused(static_cast<std::uint8_t>(c), src_.last_wide());
+  if (settings_.error_out) {
+    route_.call_refused(static_cast<std::uint8_t>(c), src_.last_wide());
+  } else {
+    losses_.drop(refused_control(c) ? Loss::kControl : Loss::kInvalid);
+  }
 }
 
 void Converter::take_lf() {
@@ -114,13 +118,15 @@ bool Converter::take_pair() {
     return false;
   }
   if (next_c < 0x80) {
+    seek_back(1);  // the byte is read again as itself
     refuse(cur_c);
-    seek_back(1);
     return false;
   }
   if (!gb_assigned(static_cast<std::uint8_t>(cur_c), static_cast<std::uint8_t>(next_c))) {
     if (settings_.error_out) {
       route_.call_two(static_cast<std::uint8_t>(cur_c), static_cast<std::uint8_t>(next_c));
+    } else {
+      losses_.drop(Loss::kInvalid);  // the pair is one character
     }
     return false;
   }

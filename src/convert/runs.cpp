@@ -51,7 +51,7 @@ void Converter::take_first(RunFlags& flags) {
 
 bool Converter::offer_address() {
   const auto c = static_cast<std::uint8_t>(cur_c);
-  return is_letter(cur_c) ? email(c) != 0 : ip_number(c) != 0;
+  return is_letter(cur_c) ? web_address(c) != 0 || email(c) != 0 : ip_number(c) != 0;
 }
 
 // Takes the next character of an ASCII run; false when the run has ended.
@@ -126,7 +126,8 @@ const std::uint8_t* Converter::plain_word_rest(std::size_t& w) {
   std::size_t i = 0;
   while (i < limit && kAlnum[p[i]]) ++i;
   w = i;
-  return i == limit || !word_ends_plain(p, i, n) ? nullptr : p;
+  return i == limit || !word_ends_plain(p, i, n) || web_ahead(static_cast<std::uint8_t>(cur_c), p, n) ? nullptr
+                                                                                                      : p;
 }
 
 // The letters and digits at p (n bytes buffered) as a plain word shorter
@@ -134,7 +135,7 @@ const std::uint8_t* Converter::plain_word_rest(std::size_t& w) {
 std::size_t Converter::plain_word_at(const std::uint8_t* p, std::size_t n) {
   if (n < 17) return 0;
   const std::size_t w = kernels::word16(p);
-  return w < 16 && word_ends_plain(p, w, n) ? w : 0;
+  return w < 16 && word_ends_plain(p, w, n) && !web_ahead(p[0], p + 1, n - 1) ? w : 0;
 }
 
 // A word at p (n bytes buffered) joined by '.', ',' between digits and, with
@@ -142,7 +143,9 @@ std::size_t Converter::plain_word_at(const std::uint8_t* p, std::size_t n) {
 // refuse it from these bytes alone: its length (under 80, so one piece),
 // `last` for its last character; 0 when the rules must read on.
 std::size_t Converter::joined_word(const std::uint8_t* p, std::size_t n, bool dash, std::uint8_t& last) {
-  if (!(is_letter(p[0]) ? email_refused(p + 1, n - 1) : ip_refused(p + 1, n - 1))) return 0;
+  if (!(is_letter(p[0]) ? email_refused(p + 1, n - 1) && !web_ahead(p[0], p + 1, n - 1)
+                         : ip_refused(p + 1, n - 1)))
+    return 0;
   std::uint8_t at = p[0] >= 'A' ? LAST_LETTER : LAST_DIGIT;
   std::size_t i = 1;
   for (;;) {
@@ -207,7 +210,8 @@ bool Converter::plain_hz_word16() {
   if (n < 16 || hz_.span_open()) return false;
   const std::size_t w = kernels::word16(p);
   if (w == 16) return false;
-  if (!word_ends_plain(p, w, n) || w + 1 > hz_.text_room()) return false;
+  if (!word_ends_plain(p, w, n) || w + 1 > hz_.text_room() || web_ahead(static_cast<std::uint8_t>(cur_c), p, n))
+    return false;
   const auto first = static_cast<std::uint8_t>(cur_c);
   std::uint8_t* q = hz_.tail();  // the line has slack for the 17 bytes
   const bool cased = settings_.ch_case != 0;

@@ -45,6 +45,10 @@ constexpr Option kOptions[] = {
      [](CommandLine& c, const std::string&) {
        c.steps.push_back({"exact=1", nullptr});
      }},
+    {'e', "strict", nullptr, "stop at the first character that would be dropped or marked, as strict=1",
+     [](CommandLine& c, const std::string&) {
+       c.steps.push_back({"strict=1", nullptr});
+     }},
     {'q', "quiet", nullptr, "no banner", [](CommandLine& c, const std::string&) { c.quiet = true; }},
     {'h', "help", nullptr, "this text", [](CommandLine& c, const std::string&) { c.help = true; }},
     {'V', "version", nullptr, "the version", [](CommandLine& c, const std::string&) { c.version = true; }},

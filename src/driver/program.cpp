@@ -1,5 +1,7 @@
 #include "driver/program.h"
 
+#include <cerrno>
+
 #include "common/failure.h"
 #include "common/modes.h"
 #include "driver/run.h"
@@ -105,6 +107,7 @@ int Program::apply_settings(const char* settings_text, const std::vector<Setting
   if (settings_text != nullptr) {
     if (auto bad = parse_settings(settings_text, settings_)) {
       *msg_ << "Bad setting in YOT_SETTINGS: " << shown(*bad) << ".\n";
+      err_ << setting_reason(*bad);
       return 1;
     }
   }
@@ -116,9 +119,12 @@ int Program::apply_settings(const char* settings_text, const std::vector<Setting
       to = step.to;
     } else if (!parse_setting(step.item, settings_)) {
       *msg_ << format_message("Bad setting", step.item);
+      err_ << setting_reason(step.item);
       return 1;
     }
   }
+  // The strict mode sees every loss where a marker would stand.
+  if (settings_.strict != 0) settings_.error_out = 1;
   if (sections_undecodable(settings_)) {
     refuse_section_length(settings_text, steps);
     return 1;
@@ -191,6 +197,9 @@ int Program::convert() {
   } else {
     derive_out_name();
   }
+  if (closed.out && files_->is_stdout(out_name)) {
+    throw Failure{format_message("Fail to write output file", out_name), 1, reason_line(out_name, EBADF)};
+  }
   if (files_->same_file(in_name, out_name)) {
     *msg_ << format_message("Output file is the input file", out_name);
     if (!typed) err_ << "yot: give an output name: yot " << shown(in_name) << " OUT\n";
@@ -203,6 +212,9 @@ int Program::convert() {
 // Standard input, a pipe or a FIFO is read once, into a copy that every
 // later open of its name reads.
 void Program::spool_input() {
+  if (closed.in && fs_.is_stdin(in_name) && in_name == kStandardStream) {
+    throw Failure{format_message("Fail to open file", in_name), 1, reason_line(in_name, EBADF)};
+  }
   SpoolFailure failure;
   spool_ = fs_.spool_input(in_name, failure);
   if (spool_) files_ = spool_.get();
@@ -233,6 +245,10 @@ int Program::follow_to() {
 void Program::classify() {
   if (settings_.in_over == 0) {
     found_ = Classifier(*files_, settings_.utf8 != 0, settings_.uue_size).check_file(in_name);
+    // What could not be read whole cannot be told.
+    if (found_.read_error != 0) {
+      throw Failure{format_message("Fail to read file", in_name), 1, reason_line(in_name, found_.read_error)};
+    }
     in_state = found_.kind;
     if (found_.decodes) state = OUT_UUDECODE;
   }

@@ -18,6 +18,11 @@
 
 namespace yot {
 
+// Which of standard input, output and error the process was started with closed.
+struct ClosedStreams {
+  bool in = false, out = false, err = false;
+};
+
 class Program {
  public:
   // The banner and the messages go to `out`, or to `err` when the output is
@@ -38,6 +43,8 @@ class Program {
 
   // Tests may set stream buffer sizes (tiny ones exercise every refill).
   std::size_t in_buffer = InStream::kDefaultBuffer;
+  // Standard streams that were closed: none of them is read or written.
+  ClosedStreams closed;
 
  private:
   int run_main(const std::vector<std::string>& args, const char* settings_text);

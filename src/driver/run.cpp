@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "common/failure.h"
@@ -13,6 +15,7 @@
 #include "output/writers.h"
 #include "platform/in_stream.h"
 #include "platform/os_error.h"
+#include "platform/temp_files.h"
 #include "source/base64_decoder.h"
 #include "source/char_source.h"
 #include "source/exact_hz_decoder.h"
@@ -146,32 +149,58 @@ Form make_form(const InputKind& kind, const OutputMode& mode, InStream& in, Char
 // UTF-8 output as UTF-8; the GB modes copy it as it is.
 class TextAround {
  public:
-  TextAround(Writers& out, const Settings& settings)
-      : out_(out), skip_(settings.skip_it != 0 || out.mode.loop == Loop::kUudecode) {}
+  // `line_at(offset, ended)`: the line of the input whose piece ends at that
+  // offset (with its line feed when `ended`), for the strict mode's stop.
+  TextAround(Writers& out, const Settings& settings, InStream& in,
+             std::function<std::string(std::int64_t, bool)> line_at)
+      : out_(out),
+        in_(in),
+        line_at_(std::move(line_at)),
+        skip_(settings.skip_it != 0 || out.mode.loop == Loop::kUudecode) {}
 
   // The text before the data, up to the first data line.
   void before(UueDecoder& uue) {
     const TextLine copy = [this](const std::uint8_t* line, std::size_t len) { this->line(line, len, true); };
+    Here here(*this);
     uue.find_data(skip_ ? nullptr : &copy);
   }
   // The text after the data's "end", to the end of the input.
-  void after(UueDecoder& uue, InStream& in) {
+  void after(UueDecoder& uue) {
     if (skip_ || !uue.ended_at_end_line()) return;
+    Here here(*this);
     Line piece;
-    for (std::size_t len; (len = in.read_line(piece.data())) > 0;) line(piece.data(), len, false);
+    for (std::size_t len; (len = in_.read_line(piece.data())) > 0;) line(piece.data(), len, false);
     if (hz_) {
       std::string rest;
       hz_->close(rest);
+      count_drops();
       out_.out_file.write(rest);
     }
   }
 
  private:
+  // While the text is copied, the strict mode stops at a line of the input itself.
+  struct Here {
+    explicit Here(TextAround& t) : t_(t), saved_(std::move(t.out_.losses.where)) {
+      t.out_.losses.where = [&t] { return t.line_at_(t.in_.tell(), t.ended_); };
+    }
+    ~Here() { t_.out_.losses.where = std::move(saved_); }
+    TextAround& t_;
+    std::function<std::string()> saved_;
+  };
+
+  // What the HZ or UTF-8 form of the text dropped since the last look.
+  void count_drops() {
+    const unsigned long dropped = hz_ ? hz_->dropped() : utf8_.dropped();
+    for (; seen_ < dropped; ++seen_) out_.losses.drop(Loss::kInvalid);
+  }
+
   // One line as read (its line feed last when it has one); a line longer
   // than a piece comes in pieces, and a lead at the end of one waits for the
   // next. `counts`: a line of the first section, which the section length counts.
   void line(const std::uint8_t* line, std::size_t len, bool counts) {
     const bool ends = line[len - 1] == 0x0A;
+    ended_ = ends;
     const std::size_t text = ends ? len - 1 : len;
     if (out_.mode.loop == Loop::kHz) {
       if (!hz_) hz_.emplace();
@@ -182,11 +211,13 @@ class TextAround {
       } else {
         hz_->close_span(piece_);  // each piece in spans of its own
       }
+      count_drops();
       out_.out_file.write(piece_);
     } else if (out_.mode.writer == WriterKind::kUtf8) {
       piece_.clear();
       utf8_.encode(line, text, piece_);
       if (ends) utf8_.close();
+      count_drops();
       out_.out_file.write(piece_);
     } else {
       out_.out_file.write(line, text);
@@ -198,18 +229,20 @@ class TextAround {
   }
 
   Writers& out_;
+  InStream& in_;
+  std::function<std::string(std::int64_t, bool)> line_at_;
   const bool skip_;
   std::optional<PlainHz> hz_;
   PlainUtf8 utf8_;
   std::string piece_;
+  unsigned long seen_ = 0;  // the drops counted so far
+  bool ended_ = false;      // the piece being copied ends its line
 };
 
-// Returns the bytes and pairs that the exact conversion dropped as no GB2312.
-unsigned long run_loop(InStream& in, CharSource& src, Writers& out, const Settings& settings) {
+void run_loop(InStream& in, CharSource& src, Writers& out, const Settings& settings) {
   if (exact_text(out.mode, settings)) {
-    ExactConverter exact(src, out, settings);
-    exact.convert_all();
-    return exact.invalid;
+    ExactConverter(src, out, settings).convert_all();
+    return;
   }
   switch (out.mode.loop) {
     case Loop::kUuencode:
@@ -225,17 +258,11 @@ unsigned long run_loop(InStream& in, CharSource& src, Writers& out, const Settin
       Converter(src, out, settings).map_gb();
       break;
   }
-  return 0;
 }
 
-// What the run dropped, where the other messages go.
-void report_dropped(std::ostream& msg, const std::string& name, unsigned long missing,
-                    unsigned long invalid) {
-  auto report = [&](unsigned long count, const char* what) {
-    if (count != 0) msg << format_message(("Dropped " + std::to_string(count) + what).c_str(), name);
-  };
-  report(missing, " characters without a GB2312 form");
-  report(invalid, " characters that are not valid GB2312");
+std::string stopped_at(const std::string& name, unsigned long line) {
+  return "Stopped at a character that cannot be converted: " + shown(name) + ", line " +
+         std::to_string(line) + ".\n";
 }
 
 }  // namespace
@@ -247,7 +274,7 @@ int Run::treat_all(const std::string& a, const std::string& b, OutName how, std:
   // Sections are files of their own: a device or pipe cannot take a split set.
   if (mode.writer == WriterKind::kUue && settings_.u_limit != 0 && fs_.is_special(b)) {
     throw Failure{format_message("Unable to create next uuencoded file", b), 1,
-                  "yot: " + b + ": a split set needs files, not a device or pipe\n"};
+                  "yot: " + shown(b) + ": a split set needs files, not a device or pipe\n"};
   }
   InStream in;
   if (!fs_.open_in(a, kind.text_mode, in, in_buffer_)) {
@@ -255,20 +282,28 @@ int Run::treat_all(const std::string& a, const std::string& b, OutName how, std:
   }
   Writers out(mode, settings_, fs_);
   const bool replaces = fs_.exists(b);
-  if (!fs_.create_out(b, out.out_file, how)) {
+  // In the strict mode nothing reaches a device or standard output before the run has succeeded.
+  if (!fs_.create_out(b, out.out_file, how) || (settings_.strict != 0 && !out.out_file.hold())) {
     in.close();
     throw Failure{format_message("Fail to create output file", b), 1,
                   reason_line(b, out.out_file.os_error())};
   }
-  out.uue.start(b, how, true_name, a);
+  out.uue.start(b, how, true_name, a, fs_.input_mode(a));
+  // What a binary input needs is known before: a set too long for its names is said so.
+  if (mode.loop == Loop::kUuencode) out.uue.expect_bytes(fs_.input_size(a));
   // The exact conversion adds nothing to the text.
   if (!exact_text(mode, settings_)) out.out_file.write(header(mode, kind, settings_.hz_mask));
 
   CharSource src;
   const Form form = make_form(kind, mode, in, src, settings_, fs_, msg_, a, found);
   src.start(in, *form.form);
+  // The strict mode stops at the line of the text, decoded, where the character stands.
+  out.losses.where = [&] { return stopped_at(a, line_of_text(a, in_state, state, found, src.taken())); };
   std::optional<unsigned> file_mode;
-  TextAround around(out, settings_);
+  TextAround around(out, settings_, in, [&](std::int64_t at, bool ended) {
+    const std::string& name = form.uue ? form.uue->current_input : a;
+    return stopped_at(name, line_of_file(name, at, ended));
+  });
   if (form.base64) {
     form.base64->find_data();
     file_mode = form.base64->file_mode;
@@ -281,9 +316,9 @@ int Run::treat_all(const std::string& a, const std::string& b, OutName how, std:
   // A decoded file gets the permission bits that its begin line asks for.
   if (mode.loop == Loop::kUudecode && file_mode) out.out_file.set_mode(*file_mode);
   if (mode.writer == WriterKind::kUue) out.uue.preamble();
-  unsigned long invalid = run_loop(in, src, out, settings_);
+  run_loop(in, src, out, settings_);
   out.finish();
-  if (in_state == IN_UUE && form.uue) around.after(*form.uue, in);
+  if (in_state == IN_UUE && form.uue) around.after(*form.uue);
 
   const bool read_error = in.error();
   const int read_errno = in.os_error();
@@ -298,11 +333,57 @@ int Run::treat_all(const std::string& a, const std::string& b, OutName how, std:
     msg_ << format_message("Missing end of uuencoded file", a);
     status = 1;
   }
-  status = put_in_place(out, replaces, status);
-  if (form.utf8) invalid += form.utf8->invalid;
-  if (form.exact_hz) invalid += form.exact_hz->invalid;
-  report_dropped(msg_, a, form.utf8 ? form.utf8->missing : 0, invalid);
+  status = put_in_place(out, b, replaces, status);
+  Losses lost = out.losses.counts;
+  if (form.utf8) {
+    lost.missing += form.utf8->missing;
+    lost.invalid += form.utf8->invalid;
+  }
+  if (form.exact_hz) lost.invalid += form.exact_hz->invalid;
+  msg_ << lost.report(a);
   return status;
+}
+
+// The line of the decoded text at which `taken` characters had been read:
+// the line feeds among them, plus 1 (the text is read again from its start).
+unsigned long Run::line_of_text(const std::string& a, std::uint8_t in_state, std::uint8_t state,
+                                const Classification& found, std::uint64_t taken) {
+  const InputKind& kind = input_kind(in_state);
+  const OutputMode& mode = output_mode(state);
+  InStream in;
+  if (!fs_.open_in(a, kind.text_mode, in)) return 0;
+  std::ostringstream quiet;
+  CharSource src;
+  const Form form = make_form(kind, mode, in, src, settings_, fs_, quiet, a, found);
+  src.start(in, *form.form);
+  if (form.base64) {
+    form.base64->find_data();
+  } else if (in_state == IN_UUE) {
+    form.uue->find_data(nullptr);
+  } else if (form.uue) {
+    form.uue->start_at_section();
+  }
+  unsigned long line = 1;
+  for (std::uint64_t i = 0; i < taken; ++i) {
+    const int c = src.get_one();
+    if (c < 0) break;
+    line += c == 0x0A;
+  }
+  return line;
+}
+
+// The line of the input file whose piece ends at byte `at`: the line feeds
+// before it, plus 1 (its own line feed, when `ended`, counted among them).
+unsigned long Run::line_of_file(const std::string& a, std::int64_t at, bool ended) {
+  InStream in;
+  if (!fs_.open_in(a, false, in)) return 0;
+  unsigned long line = ended ? 0 : 1;
+  for (std::int64_t i = 0; i < at; ++i) {
+    const int c = in.get();
+    if (c < 0) break;
+    line += c == 0x0A;
+  }
+  return line;
 }
 
 // The status of a split set's decoding; the output never replaces a section that was read.
@@ -319,12 +400,22 @@ int Run::close_sections(Writers& out, const std::string& b, const UueDecoder* uu
 
 // Puts the output in place, unless data are missing from a file that would
 // replace an existing one.
-int Run::put_in_place(Writers& out, bool replaces, int status) {
+int Run::put_in_place(Writers& out, const std::string& b, bool replaces, int status) {
   if (status != 0 && replaces) {
     out.out_file.discard();
     return status;
   }
-  // A split set goes into place as a whole: the last section first, the first last.
+  // A split set goes into place as a whole, the last section first, the first
+  // last: no signal ends the process in between, no other run puts a set in
+  // place in the folder meanwhile, and what an older, longer set left beyond
+  // the new one's last section goes.
+  const bool set = out.uue.sectioned();
+  std::optional<SignalsHeld> held;
+  std::unique_ptr<FolderLock> lock;
+  if (set) {
+    held.emplace();
+    lock = fs_.lock_folder(out.uue.out_name());
+  }
   if (!out.out_file.commit()) {
     const std::string& name = out.uue.out_name();
     throw Failure{format_message("Fail to write output file", name), 1,
@@ -335,7 +426,17 @@ int Run::put_in_place(Writers& out, bool replaces, int status) {
     throw Failure{format_message("Fail to write output file", name), 1,
                   reason_line(name, out.uue.failed_error())};
   }
+  if (set) remove_older_sections(out.uue.out_name(), b);
   return status;
+}
+
+// The sections of an older set beyond `last`, removed and named.
+void Run::remove_older_sections(const std::string& last, const std::string& first) {
+  unsigned long removed = 0;
+  for (std::string name = last; step_section_name(name) && fs_.remove_old_section(name);) ++removed;
+  if (removed == 0) return;
+  msg_ << "Removed " << removed << (removed == 1 ? " section" : " sections")
+       << " of an older set: " << shown(first) << ".\n";
 }
 
 }  // namespace yot

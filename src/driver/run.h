@@ -32,7 +32,11 @@ class Run {
 
  private:
   int close_sections(Writers& out, const std::string& b, const UueDecoder* uue);
-  int put_in_place(Writers& out, bool replaces, int status);
+  unsigned long line_of_text(const std::string& a, std::uint8_t in_state, std::uint8_t state,
+                             const Classification& found, std::uint64_t taken);
+  unsigned long line_of_file(const std::string& a, std::int64_t at, bool ended);
+  int put_in_place(Writers& out, const std::string& b, bool replaces, int status);
+  void remove_older_sections(const std::string& last, const std::string& first);
 
   const Settings& settings_;
   FileSystem& fs_;

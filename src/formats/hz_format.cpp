@@ -38,7 +38,10 @@ void PlainHz::encode(const std::uint8_t* p, std::size_t n, std::string& out) {
 }
 
 void PlainHz::pair(std::uint8_t a, std::uint8_t b, std::string& out) {
-  if (!gb_assigned(a, b)) return;
+  if (!gb_assigned(a, b)) {
+    drop_pair();
+    return;
+  }
   if (!span_) out += "~{";
   span_ = true;
   out += static_cast<char>(a & 0x7F);
@@ -60,8 +63,11 @@ void PlainUtf8::encode(const std::uint8_t* p, std::size_t n, std::string& out) {
       p, n, [&](const std::uint8_t* s, std::size_t k) { out.append(reinterpret_cast<const char*>(s), k); },
       [&](std::uint8_t a, std::uint8_t b) {
         std::uint8_t q[4];
-        if (const std::uint16_t cp = gb_to_unicode(a, b); cp != 0)
+        if (const std::uint16_t cp = gb_to_unicode(a, b); cp != 0) {
           out.append(reinterpret_cast<const char*>(q), static_cast<std::size_t>(utf8_encode(cp, q)));
+        } else {
+          drop_pair();
+        }
       });
 }
 

@@ -10,8 +10,13 @@ namespace yot {
 
 // GB2312 text given piece by piece, a pair that straddles two pieces
 // included. Every byte 81-FF leads a pair: one that GB2312 does not assign is
-// dropped whole, a lead before a byte below 80 alone; 0x80 alone.
+// dropped whole, a lead before a byte below 80 alone; 0x80 alone. Each one
+// dropped is counted.
 class GbPieces {
+ public:
+  // The bytes and pairs dropped so far.
+  unsigned long dropped() const { return dropped_; }
+
  protected:
   // Hands each run of ASCII of p[0..n) to run(p, k) and each pair that may be
   // a character to pair(a, b); a lead at the end waits for the next piece.
@@ -24,6 +29,8 @@ class GbPieces {
       if (p[0] >= 0x80) {
         pair(a, p[0]);
         i = 1;
+      } else {
+        ++dropped_;
       }
     }
     while (i < n) {
@@ -35,11 +42,13 @@ class GbPieces {
         i = j;
       } else if (c == 0x80) {
         ++i;
+        ++dropped_;
       } else if (i + 1 == n) {
         lead_ = c;  // the second byte comes with the next piece
         return;
       } else if (p[i + 1] < 0x80) {
         ++i;  // the lead alone is dropped; the byte is read as itself
+        ++dropped_;
       } else {
         pair(c, p[i + 1]);
         i += 2;
@@ -47,13 +56,19 @@ class GbPieces {
     }
   }
   // A lead still waiting is dropped: the text ended after it.
-  void drop_waiting_lead() { lead_ = -1; }
+  void drop_waiting_lead() {
+    if (lead_ >= 0) ++dropped_;
+    lead_ = -1;
+  }
+  // A pair that GB2312 does not assign.
+  void drop_pair() { ++dropped_; }
 
  private:
   int lead_ = -1;
+  unsigned long dropped_ = 0;
 };
 
-class PlainHz : GbPieces {
+class PlainHz : public GbPieces {
  public:
   // Appends the HZ of p[0..n) to `out`.
   void encode(const std::uint8_t* p, std::size_t n, std::string& out);
@@ -72,7 +87,7 @@ class PlainHz : GbPieces {
 
 // The same text in UTF-8: ASCII as it is, each pair that GB2312 assigns as
 // the UTF-8 form of its character.
-class PlainUtf8 : GbPieces {
+class PlainUtf8 : public GbPieces {
  public:
   void encode(const std::uint8_t* p, std::size_t n, std::string& out);
   // The end of the text (a lead still waiting is dropped).

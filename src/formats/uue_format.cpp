@@ -161,7 +161,7 @@ std::optional<std::string> begin_file_name(const std::string& field) {
   // Only the last component: the decoded file lands in the input's directory.
   const std::size_t cut = name.find_last_of("/\\:");
   if (cut != std::string::npos) name.erase(0, cut + 1);
-  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  if (name.empty() || name == "." || name == ".." || name == "-") return std::nullopt;
   for (unsigned char ch : name) {
     if (ch < 0x20 || ch == 0x7F) return std::nullopt;
   }
@@ -220,16 +220,20 @@ std::size_t find_first_data_line(InStream& a, std::uint8_t* c, std::string* begi
     }
     if (text == nullptr) continue;
     if (starts_with(c, len, table_uu, 5)) {
-      // The "table" block and its two alphabet lines are dropped; a line
-      // that does not match is read again as any other line.
-      std::int64_t mark = a.tell();
-      len = a.read_line(c);
-      if (starts_with(c, len, uu_tab1, 5)) {
-        mark = a.tell();
-        len = a.read_line(c);
-        if (starts_with(c, len, uu_tab2, 5)) continue;
+      // The "table" block is dropped with its alphabet lines: "table" alone
+      // is text, and a line that does not match is read again as any other.
+      const std::string table(reinterpret_cast<const char*>(c), len);
+      const std::int64_t after_table = a.tell();
+      std::size_t next = a.read_line(c);
+      if (starts_with(c, next, uu_tab1, 5)) {
+        const std::int64_t after_first = a.tell();
+        next = a.read_line(c);
+        if (!starts_with(c, next, uu_tab2, 5)) a.seek(after_first);
+        continue;
       }
-      a.seek(mark);
+      a.seek(after_table);
+      std::memcpy(c, table.data(), len);
+      (*text)(c, len);
       continue;
     }
     (*text)(c, len);

@@ -75,11 +75,13 @@ inline bool uue_valid(const std::uint8_t* line, std::size_t len) {
 // The same rule for a line that ends in CR LF (read in binary mode), the CR
 // counted as a character or not.
 inline bool data_line(const std::uint8_t* line, std::size_t len) {
-  return uue_valid(line, len) || (len >= 2 && line[len - 2] == 0x0D && line[len - 1] == 0x0A && uue_valid(line, len - 1));
+  return uue_valid(line, len) ||
+         (len >= 2 && line[len - 2] == 0x0D && line[len - 1] == 0x0A && uue_valid(line, len - 1));
 }
 // A line that holds nothing but its line end (LF, CR LF, or a CR standing for it).
 constexpr bool is_empty_line(const std::uint8_t* line, std::size_t len) {
-  return (len == 1 && (line[0] == 0x0A || line[0] == 0x0D)) || (len == 2 && line[0] == 0x0D && line[1] == 0x0A);
+  return (len == 1 && (line[0] == 0x0A || line[0] == 0x0D)) ||
+         (len == 2 && line[0] == 0x0D && line[1] == 0x0A);
 }
 // The characters of a line before its line end are all ones that uuencoders
 // write (0x20 to 0x60): no letter of a word, no byte of a hanzi.
@@ -192,14 +194,12 @@ std::string begin_field(const std::string& line);
 // The mode of a begin line when it is octal digits.
 std::optional<unsigned> begin_mode(const std::string& line);
 // The file that a begin line's name field names: without trailing blanks and
-// directory parts; nothing for ".", "..", an empty name or one that holds a
-// control byte.
+// directory parts; nothing for ".", "..", "-" (standard output to others),
+// an empty name or one that holds a control byte.
 std::optional<std::string> begin_file_name(const std::string& field);
 
-// The "table" block of a uuencoded file, the begin line that yot writes, and
-// the two alphabet lines: 0x60 and 0x21-0x3F, then 0x40-0x5F.
+// The "table" block of a uuencoded file and the two alphabet lines: 0x60 and 0x21-0x3F, then 0x40-0x5F.
 inline constexpr const char* table_uu = "table";
-inline constexpr const char* begin_uu = "begin 644 ";
 inline constexpr const char* uu_tab1 = "`!\"#$%&'()*+,-./0123456789:;<=>?";
 inline constexpr const char* uu_tab2 = "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_";
 // What follows the last data line: a zero-count line and "end".

@@ -25,6 +25,7 @@ std::string code_marker(std::uint32_t cp) {
 void Routing::call_one(std::uint8_t b) { call_text(byte_marker(b)); }
 
 void Routing::call_two(std::uint8_t b, std::uint8_t a) {
+  losses_.mark();
   char temp_two[11] = "(?? 00 00)";
   temp_two[4] = hex_digit(b >> 4);
   temp_two[5] = hex_digit(b & 0x0F);
@@ -52,6 +53,7 @@ void Routing::call_refused(std::uint8_t b, std::uint32_t wide) {
 // In HZ output the marker goes out in pieces through out_string, which
 // closes an open span first: it always stands outside a span.
 void Routing::call_text(const std::string& marker) {
+  losses_.mark();
   if (mode_.loop == Loop::kHz) {
     hz_.out_string(marker.data(), 4);
     hz_.out_string(marker.data() + 4, marker.size() - 4);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/losses.h"
 #include "common/modes.h"
 #include "output/hz_writer.h"
 #include "output/plain_writer.h"
@@ -22,8 +23,9 @@ std::string code_marker(std::uint32_t cp);
 
 class Routing {
  public:
-  Routing(const OutputMode& mode, HzWriter& hz, PlainWriter& plain, Utf8Writer& utf8, UueWriter& uue)
-      : mode_(mode), hz_(hz), plain_(plain), utf8_(utf8), uue_(uue) {}
+  Routing(const OutputMode& mode, HzWriter& hz, PlainWriter& plain, Utf8Writer& utf8, UueWriter& uue,
+          LossPolicy& losses)
+      : mode_(mode), hz_(hz), plain_(plain), utf8_(utf8), uue_(uue), losses_(losses) {}
 
   void out_gb(std::uint8_t a, std::uint8_t b) {
     // A line end comes this way too: only a pair has a UTF-8 form of its own.
@@ -87,6 +89,7 @@ class Routing {
   PlainWriter& plain_;
   Utf8Writer& utf8_;
   UueWriter& uue_;
+  LossPolicy& losses_;
 
   void call_text(const std::string& marker);
 };

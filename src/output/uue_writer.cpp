@@ -1,6 +1,7 @@
 #include "output/uue_writer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -11,7 +12,8 @@
 namespace yot {
 
 void UueWriter::start(const std::string& out_name, OutName how, const std::string& true_name,
-                      const std::string& in_name) {
+                      const std::string& in_name, unsigned mode) {
+  mode_ = mode & 0777;
   line_count = 0;
   uue_byte = 0;
   first_lines_ = 0;
@@ -28,7 +30,11 @@ void UueWriter::preamble() {
   const std::string CRLF = "\r\n";
   std::string p;
   if (u_limit != 0) p += section_heading(true_name_, u_limit, '.') + CRLF;
-  p += std::string(table_uu) + CRLF + uu_tab1 + CRLF + uu_tab2 + CRLF + begin_uu + true_name_ + CRLF;
+  // The begin line carries the input's permission bits, in octal as uuencode writes them.
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%o", mode_);
+  p += std::string(table_uu) + CRLF + uu_tab1 + CRLF + uu_tab2 + CRLF + "begin " + mode + " " + true_name_ +
+       CRLF;
   out_file_.write(p);
 }
 
@@ -113,7 +119,19 @@ void UueWriter::new_section() {
   }
   finished_.push_back({out_name_, std::make_unique<OutStream>(std::move(out_file_))});
   if (!step_section_name(out_name_)) {
-    throw Failure{format_message("Unable to create next uuencoded file", out_name_)};
+    std::string reason = "yot: " + shown(out_name_) + ": a split set holds at most 17 files";
+    if (expected_bytes_ && settings_.uue_line > 2) {
+      // Every line but the last is counted: the first section takes uue_line of them, the others uue_line
+      // - 2.
+      const std::uint64_t lines = (*expected_bytes_ + settings_.uue_size - 1) / settings_.uue_size;
+      const std::uint64_t counted = lines == 0 ? 0 : lines - 1;
+      const std::uint64_t first = static_cast<std::uint64_t>(settings_.uue_line);
+      const std::uint64_t later = first - 2;
+      const std::uint64_t needed = counted <= first ? 1 : 1 + (counted - first + later - 1) / later;
+      reason += "; this one needs " + std::to_string(needed);
+    }
+    throw Failure{format_message("Unable to create next uuencoded file", out_name_), 1,
+                  reason + ": raise uue_line\n"};
   }
   if (fs_.same_file(in_name_, out_name_)) {
     throw Failure{format_message("Output file is the input file", out_name_)};

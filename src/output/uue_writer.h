@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,11 @@ class UueWriter {
   // are created alike), the name that the begin line carries, and the
   // input's name (a section must never replace it).
   void start(const std::string& out_name, OutName how, const std::string& true_name,
-             const std::string& in_name);
+             const std::string& in_name, unsigned mode = 0644);
   // Text lines copied before the data count towards the first section.
   void count_text_line() { ++uue_byte; }
+  // The bytes that will be uuencoded, when known (for the message of a set too long).
+  void expect_bytes(std::optional<std::uint64_t> bytes) { expected_bytes_ = bytes; }
   // The first section's heading (with sections on), "table", the alphabet
   // lines and the begin line.
   void preamble();
@@ -49,6 +52,8 @@ class UueWriter {
 
   // The name of the file being written (stepped for each section).
   const std::string& out_name() const { return out_name_; }
+  // The output is split into sections.
+  bool sectioned() const { return u_limit != 0; }
   // Puts the sections before the current one in place, the first last (the
   // run puts the current one in place before); false when one fails, whose
   // name and errno failed_name() and failed_error() give.
@@ -78,6 +83,8 @@ class UueWriter {
   OutName how_ = OutName::kDerived;
   std::string true_name_;
   std::string in_name_;
+  unsigned mode_ = 0644;  // the permission bits that the begin line carries
+  std::optional<std::uint64_t> expected_bytes_;
   // The finished sections that wait for the rest of the set.
   struct Finished {
     std::string name;

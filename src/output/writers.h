@@ -3,6 +3,7 @@
 // with its sections),
 // and the routing that sends characters to the one of the run's mode.
 #pragma once
+#include "common/losses.h"
 #include "common/modes.h"
 #include "common/settings.h"
 #include "output/hz_writer.h"
@@ -19,11 +20,12 @@ class Writers {
  public:
   Writers(const OutputMode& mode, const Settings& settings, FileSystem& fs = FileSystem::real())
       : mode(mode),
+        losses(settings.strict != 0),
         hz(out_file, settings),
         plain(out_file),
         utf8(plain),
         uue(out_file, settings, fs),
-        route(mode, hz, plain, utf8, uue) {}
+        route(mode, hz, plain, utf8, uue, losses) {}
   Writers(const Writers&) = delete;
   Writers& operator=(const Writers&) = delete;
 
@@ -46,6 +48,8 @@ class Writers {
   }
 
   const OutputMode& mode;
+  // What the run drops or marks, and the strict mode's stop.
+  LossPolicy losses;
   OutStream out_file;
   HzWriter hz;
   PlainWriter plain;

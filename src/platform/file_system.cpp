@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,59 +9,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "formats/uue_format.h"
+#include "platform/temp_files.h"
+
 namespace yot {
 namespace {
 
 bool same_identity(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-std::string temporary_directory() {
-  const char* env = std::getenv("TMPDIR");
-  return env != nullptr && *env != '\0' ? env : "/tmp";
-}
-
-// An unnamed file in `dir`, gone with its last descriptor.
-int unnamed_temporary_file(const std::string& dir, SpoolFailure& failure) {
-#ifdef O_TMPFILE
-  const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-#endif
-  std::string tmpl = dir + "/.yot-input-XXXXXX";
-  std::vector<char> t(tmpl.begin(), tmpl.end());
-  t.push_back('\0');
-  const int named = ::mkostemp(t.data(), O_CLOEXEC);
-  if (named < 0) {
-    failure = {dir, errno, false};
-    return -1;
-  }
-  ::unlink(t.data());
-  return named;
-}
-
-// Copies everything `from` gives into `to`; false with `failure` set when a
-// read or a write fails.
-bool copy_all(int from, int to, const std::string& from_name, const std::string& to_name,
-              SpoolFailure& failure) {
-  std::vector<char> block(1 << 16);
-  for (;;) {
-    const ssize_t n = ::read(from, block.data(), block.size());
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failure = {from_name, errno, true};
-      return false;
-    }
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(to, block.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        failure = {to_name, w < 0 ? errno : ENOSPC, false};
-        return false;
-      }
-      done += w;
-    }
-  }
 }
 
 // The copy of an input that is read once, served under the input's name.
@@ -84,6 +40,15 @@ class SpooledInput final : public FileSystem {
   bool is_stdout(const std::string& path) override { return base_.is_stdout(path); }
   bool is_special(const std::string& path) override { return base_.is_special(path); }
   bool is_stdin(const std::string& path) override { return base_.is_stdin(path); }
+  unsigned input_mode(const std::string& path) override {
+    return path == name_ ? 0644 : base_.input_mode(path);
+  }
+  std::optional<std::uint64_t> input_size(const std::string& path) override {
+    struct stat st {};
+    if (path != name_) return base_.input_size(path);
+    if (::fstat(fd_, &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+  }
   std::unique_ptr<FileSystem> spool_input(const std::string&, SpoolFailure&) override { return nullptr; }
 
  private:
@@ -131,6 +96,65 @@ bool FileSystem::is_stdout(const std::string& path) {
 
 bool FileSystem::is_special(const std::string& path) { return is_stdout(path) || is_special_file(path); }
 
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing it lets the lock go
+}
+
+std::unique_ptr<FolderLock> FileSystem::lock_folder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  return std::make_unique<FolderLock>(fd);
+}
+
+namespace {
+
+// A later section of a set of ours begins with an empty line and its heading.
+bool holds_old_section(const std::string& head) {
+  const std::string opening = "\r\nuuencoded file";
+  if (head.compare(0, opening.size(), opening) != 0) return false;
+  const std::size_t end = head.find("\r\n", opening.size());
+  if (end == std::string::npos) return false;
+  const auto heading = parse_heading(head.substr(2, end - 2));
+  return heading && heading->end == ':';
+}
+
+}  // namespace
+
+bool FileSystem::remove_old_section(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string head(kWholeLine + 32, '\0');
+  const ssize_t n = ::read(fd, head.data(), head.size());
+  ::close(fd);
+  head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return holds_old_section(head) && ::unlink(path.c_str()) == 0;
+}
+
+bool MemoryFileSystem::remove_old_section(const std::string& path) {
+  const auto it = files.find(path);
+  if (it == files.end() || !holds_old_section(it->second.substr(0, kWholeLine + 32))) return false;
+  files.erase(it);
+  return true;
+}
+
+std::optional<std::uint64_t> FileSystem::input_size(const std::string& path) {
+  struct stat st {};
+  if (path == kStandardStream || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+unsigned FileSystem::input_mode(const std::string& path) {
+  struct stat st {};
+  if (path == kStandardStream || ::stat(path.c_str(), &st) != 0) return 0644;
+  return st.st_mode & 0777;
+}
+
 bool FileSystem::is_stdin(const std::string& path) {
   if (path == kStandardStream) return true;
   struct stat named {
@@ -152,8 +176,11 @@ std::unique_ptr<FileSystem> FileSystem::spool_input(const std::string& path, Spo
     }
   }
   const std::string dir = temporary_directory();
-  const int copy = unnamed_temporary_file(dir, failure);
-  const bool copied = copy >= 0 && copy_all(from, copy, path, dir, failure);
+  const int copy = unnamed_temporary_file(dir);
+  bool in_reading = false;
+  const int error = copy < 0 ? errno : copy_descriptor(from, copy, in_reading);
+  if (error != 0) failure = {copy < 0 || !in_reading ? dir : path, error, in_reading};
+  const bool copied = error == 0;
   if (from != STDIN_FILENO) ::close(from);
   if (!copied) {
     if (copy >= 0) ::close(copy);
@@ -172,8 +199,10 @@ bool MemoryFileSystem::open_in(const std::string& path, bool text, InStream& in,
   auto it = files.find(path);
   if (!standard && it == files.end()) return false;
   auto fail = read_error_at.find(path);
+  auto times = read_error_opens.find(path);
+  const bool fails = fail != read_error_at.end() && (times == read_error_opens.end() || times->second-- > 0);
   in.open_memory(standard ? standard_input : it->second, text, in_buffer != 0 ? in_buffer : buffer,
-                 fail == read_error_at.end() ? -1 : fail->second);
+                 fails ? fail->second : -1);
   return true;
 }
 

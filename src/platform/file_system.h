@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/in_stream.h"
@@ -28,6 +29,19 @@ struct SpoolFailure {
   bool in_reading = false;
 };
 
+// Runs that put a set of files in place in one folder do so one after the
+// other: an advisory lock on the folder, held while this object lives.
+class FolderLock {
+ public:
+  explicit FolderLock(int fd) : fd_(fd) {}
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -46,6 +60,16 @@ class FileSystem {
   // True when `path`, as the input, is standard input: "-", or a name of the
   // pipe open on descriptor 0 (/dev/stdin in a pipeline).
   virtual bool is_stdin(const std::string& path);
+  // The permission bits of the input `path` (0644 for standard input or a
+  // copy of what was read once).
+  virtual unsigned input_mode(const std::string& path);
+  // The size of the input `path`, when it is known.
+  virtual std::optional<std::uint64_t> input_size(const std::string& path);
+  // The lock of the folder that holds `path` (nothing where there is none to take).
+  virtual std::unique_ptr<FolderLock> lock_folder(const std::string& path);
+  // When `path` holds a later section of a set of ours, it is removed; false
+  // when it holds anything else, or nothing.
+  virtual bool remove_old_section(const std::string& path);
   // An input that can be read only once (standard input, a pipe or FIFO) is
   // copied into an unnamed temporary file; the file system returned serves
   // the copy under the input's name and all else as this one does. Null for
@@ -64,13 +88,26 @@ class MemoryFileSystem : public FileSystem {
   bool is_stdout(const std::string& path) override { return path == kStandardStream; }
   bool is_special(const std::string& path) override { return path == kStandardStream; }
   bool is_stdin(const std::string& path) override { return path == kStandardStream; }
+  unsigned input_mode(const std::string& path) override {
+    const auto it = modes.find(path);
+    return it == modes.end() ? 0644 : it->second;
+  }
+  std::optional<std::uint64_t> input_size(const std::string& path) override {
+    const auto it = files.find(path);
+    if (it == files.end()) return std::nullopt;
+    return it->second.size();
+  }
+  std::unique_ptr<FolderLock> lock_folder(const std::string&) override { return nullptr; }
+  bool remove_old_section(const std::string& path) override;
   std::unique_ptr<FileSystem> spool_input(const std::string&, SpoolFailure&) override { return nullptr; }
 
   std::map<std::string, std::string> files;
+  std::map<std::string, unsigned> modes;  // the permission bits of a file (0644 when not given)
   std::string standard_input;
   std::string standard_output;
   std::size_t in_buffer = 0;                          // nonzero: every input stream gets this buffer size
   std::map<std::string, std::int64_t> read_error_at;  // a read of that file fails at that offset
+  std::map<std::string, int> read_error_opens;        // ...in that many opens of it only (else in all)
 };
 
 }  // namespace yot

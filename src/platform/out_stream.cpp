@@ -48,6 +48,7 @@ OutStream::OutStream(OutStream&& other) noexcept
       os_error_(other.os_error_),
       direct_(other.direct_),
       borrowed_(other.borrowed_),
+      held_fd_(other.held_fd_),
       path_(std::move(other.path_)),
       target_(std::move(other.target_)),
       temp_path_(std::move(other.temp_path_)),
@@ -71,12 +72,15 @@ bool OutStream::create(const std::string& path, bool follow_link, std::size_t bu
   if (!exists && errno != ENOENT) return fail(errno);
   if (exists) {
     if (S_ISDIR(st.st_mode)) return fail(EISDIR);
-    // A link to a device or pipe (/dev/stdout) is written through; a link to
-    // a file or to nothing is replaced, or followed when asked.
+    // A typed name: a link to a device or pipe (/dev/stdout) is written
+    // through, a link to a file is followed. A name of the program's own is
+    // a new regular file: a link there is replaced, never followed, and a
+    // device, pipe or socket there is refused.
     struct stat target {};
     const bool link = S_ISLNK(st.st_mode);
     const bool resolves = link && ::stat(path.c_str(), &target) == 0;
-    if (resolves && is_special(target.st_mode)) {
+    if (!follow_link && is_special(st.st_mode)) return fail(kNotRegularFile);
+    if (follow_link && resolves && is_special(target.st_mode)) {
       st = target;
     } else if (link && follow_link) {
       std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
@@ -139,6 +143,29 @@ void OutStream::create_descriptor(int fd, const std::string& name, std::size_t b
   buffer_.assign(buffer_size == 0 ? 1 : buffer_size, 0);
 }
 
+bool OutStream::hold() {
+  if (sink_ && !done_) {
+    std::string* const sink = sink_;
+    sink_ = &memory_;
+    done_ = [sink](std::string&& data) { *sink += data; };
+    return true;
+  }
+  if (!direct_ || held_fd_ >= 0) return true;
+  const int fd = unnamed_temporary_file(temporary_directory());
+  if (fd < 0) return fail(errno);
+  held_fd_ = fd_;
+  fd_ = fd;
+  return true;
+}
+
+// The held bytes, copied to the special file.
+bool OutStream::release_held() {
+  if (::lseek(fd_, 0, SEEK_SET) != 0) return fail(errno);
+  bool in_reading = false;
+  const int error = copy_descriptor(fd_, held_fd_, in_reading);
+  return error == 0 || fail(error);
+}
+
 void OutStream::set_mode(unsigned mode) { mode_ = static_cast<mode_t>(mode & 0777); }
 
 void OutStream::create_memory(std::string* sink, std::size_t buffer_size) {
@@ -157,7 +184,7 @@ void OutStream::create_memory(std::function<void(std::string&&)> done, std::size
 }
 
 void OutStream::reset() {
-  fd_ = -1;
+  fd_ = held_fd_ = -1;
   open_ = finished_ = unnamed_ = false;
   mode_.reset();
   replaced_.reset();
@@ -251,6 +278,12 @@ bool OutStream::publish() {
     return true;
   }
   if (direct_) {
+    if (held_fd_ >= 0) {
+      if (!error_ && !release_held()) error_ = true;
+      ::close(fd_);
+      fd_ = held_fd_;
+      held_fd_ = -1;
+    }
     if (!borrowed_ && ::close(fd_) != 0) {
       error_ = true;
       os_error_ = errno;
@@ -322,6 +355,11 @@ void OutStream::discard() {
     *sink_ += memory_;
     memory_.clear();
     return;
+  }
+  if (held_fd_ >= 0) {
+    ::close(fd_);
+    fd_ = held_fd_;
+    held_fd_ = -1;
   }
   if (!borrowed_) ::close(fd_);
   fd_ = -1;

@@ -46,6 +46,11 @@ class OutStream {
   // Collects into memory and hands the whole file to `done` at commit only,
   // as a file put in place when complete (a discarded one leaves no trace).
   void create_memory(std::function<void(std::string&&)> done, std::size_t buffer_size = kDefaultBuffer);
+  // What is written to a descriptor or a special file is held in an unnamed
+  // temporary file and reaches it only when the stream is put in place, so
+  // that a failed run writes nothing there; false when no temporary file
+  // can be made (os_error() says why).
+  bool hold();
 
   void put(std::uint8_t c) {
     if (fill_ == buffer_.size()) flush();
@@ -93,6 +98,7 @@ class OutStream {
   }
   // The temporary file beside the target: unnamed where the file system allows.
   bool open_temporary(const std::string& dir);
+  bool release_held();
   bool link_into_place();
 
   int fd_ = -1;
@@ -105,6 +111,7 @@ class OutStream {
   int os_error_ = 0;
   bool direct_ = false;    // special file: written in place
   bool borrowed_ = false;  // a descriptor of the caller's: never closed
+  int held_fd_ = -1;       // held: the special file, written from fd_ when put in place
   std::string path_;       // the name as given, for messages
   std::string target_;     // the file that the temporary file replaces
   std::string temp_path_;  // a named temporary file

@@ -20,12 +20,16 @@ class CharSource {
     form_ = &form;
     direct_ = form.reads_in_place();
     ring.clear();
+    taken_ = 0;
   }
 
   int get_one() {
     if (direct_) return in_->get();
+    ++taken_;
     if (ring.pending()) return ring.get_in();
-    return form_->decode() ? ring.get_in() : -1;
+    if (form_->decode()) return ring.get_in();
+    --taken_;
+    return -1;
   }
 
   void seek_back(std::size_t c) {
@@ -34,8 +38,12 @@ class CharSource {
       in_->seek_relative(-static_cast<std::int64_t>(c));
       return;
     }
+    taken_ -= c;
     ring.step_back(c);
   }
+
+  // The characters taken so far (and not stepped back over).
+  std::uint64_t taken() const { return direct_ ? static_cast<std::uint64_t>(in_->tell()) : taken_; }
 
   // Characters ready to be read without decoding, in one piece: the stream's
   // buffer for plain text, else the pending part of the ring. skip(k) takes
@@ -45,6 +53,7 @@ class CharSource {
     if (direct_) {
       in_->skip(k);
     } else {
+      taken_ += k;
       ring.skip(k);
     }
   }
@@ -75,6 +84,7 @@ class CharSource {
   InStream* in_ = nullptr;
   InputForm* form_ = nullptr;
   bool direct_ = true;
+  std::uint64_t taken_ = 0;
 };
 
 }  // namespace yot

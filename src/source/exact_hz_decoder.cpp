@@ -160,9 +160,11 @@ int ExactHzDecoder::escape() {
     }
     return 0;
   }
+  // An escape that RFC 1843 does not define is one character dropped.
+  const bool defined = n == '~' || n == '{' || n == '}';
   if (in_hz_) {
     if (n == '}') in_hz_ = false;
-    return 0;  // any other byte goes with the "~"
+    return defined ? 0 : refuse('~');  // any other byte goes with the "~"
   }
   if (n == '~') {
     ring_.put_in('~');
@@ -170,10 +172,11 @@ int ExactHzDecoder::escape() {
   }
   if (n == '{') {
     in_hz_ = true;
-  } else {
-    in_.seek_relative(-1);  // "~" alone is dropped; the byte is read again
+    return 0;
   }
-  return 0;
+  if (n == '}') return 0;  // a span closed that was not open: nothing is lost
+  in_.seek_relative(-1);   // "~" alone is dropped; the byte is read again
+  return refuse('~');
 }
 
 }  // namespace yot

@@ -6,6 +6,7 @@
 #include "classify/classifier.h"
 #include "common/failure.h"
 #include "kernels/uu_groups.h"
+#include "platform/os_error.h"
 
 namespace yot {
 namespace {
@@ -282,6 +283,7 @@ std::uint8_t UueDecoder::next_section() {
 // that goes on with these data.
 UueDecoder::Next UueDecoder::check_in(const std::string& c, const std::string& heading) {
   const Classification probe = Classifier(fs_, true, uue_size_).check_file(c, full_count_);
+  if (probe.read_error != 0) throw Failure{format_message("Fail to read file", c), 1, reason_line(c, probe.read_error)};
   if (probe.kind != IN_UUE_NEXT) return Next::kNone;
   in_.close();
   if (!fs_.open_in(c, true, in_)) return Next::kNone;
