@@ -18,15 +18,15 @@ constexpr bool joiner(int c) { return c == '.' || c == '%' || c == '@' || c == '
 constexpr const char* kWebStarts[] = {"http://", "https://", "ftp://", "www."};
 constexpr std::size_t kWebLongest = 8;
 
-// `s` (n characters) begins as a web address does, and holds more after the
-// start (`whole`); or, without `whole`, it may yet begin as one.
+// `s` (n characters) begins as a web address does, a letter or a digit after
+// the start (`whole`); or, without `whole`, it may yet begin as one.
 bool web_start(const std::uint8_t* s, std::size_t n, bool whole) {
   for (const char* start : kWebStarts) {
     std::size_t i = 0;
     while (start[i] != 0 && i < n &&
            (s[i] | (start[i] >= 'a' ? 0x20 : 0)) == static_cast<std::uint8_t>(start[i]))
       ++i;
-    if (start[i] == 0 ? i < n || !whole : i == n && !whole) return true;
+    if (start[i] == 0 ? i == n ? !whole : is_alnum(s[i]) : i == n && !whole) return true;
   }
   return false;
 }
