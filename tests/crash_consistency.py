@@ -182,9 +182,11 @@ def set_renames(yot, work, rng):
             if with_old:
                 subprocess.run([yot, "-q", "old.bin", "set.uu0"], cwd=work, env=env, check=True)
             sig = rng.choice(["SIGTERM", "SIGINT", "SIGHUP", "SIGQUIT"])
+            # A build with the sanitizers: the leak check does not work under ptrace.
+            traced = dict(env, ASAN_OPTIONS=(env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":"))
             r = subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e",
                                 f"inject=rename,renameat,renameat2,linkat:signal={sig}:when={k}",
-                                yot, "-q", "new.bin", "set.uu0"], cwd=work, env=env,
+                                yot, "-q", "new.bin", "set.uu0"], cwd=work, env=traced,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             state = set_state(yot, work, inputs, ["new.bin"])
             if r.returncode == 0:
