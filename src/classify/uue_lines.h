@@ -234,7 +234,8 @@ class LaterSection {
 // decoded and examined for the two classes of control bytes and for a NUL.
 class CheckUubin {
  public:
-  bool wants_lines() const { return step_ != Step::kDone; }
+  // Once the data are known to be binary, nothing later changes the answer.
+  bool wants_lines() const { return step_ != Step::kDone && !binary(); }
   bool binary() const { return nul_ || (low_ && middle_); }
   // The data found hold no byte at all (there is nothing to convert as text).
   bool empty() const { return step_ == Step::kDone && !found_bytes_; }
@@ -269,8 +270,6 @@ class CheckUubin {
   // A data line of count 1 to 72 (the rule says it holds its groups).
   void examine(const std::uint8_t* p, std::size_t len) {
     found_bytes_ = true;
-    // Once the data are known to be binary, the lines are only read on to their end.
-    if (binary()) return;
     const std::uint8_t n = DEC(p[0]);
     // A short last group may take the line end and one character more: they
     // give none of the bytes that the count takes.

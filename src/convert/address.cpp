@@ -100,9 +100,7 @@ std::uint8_t Converter::email(std::uint8_t c) {
   return 1;
 }
 
-bool Converter::web_ahead(std::uint8_t first, const std::uint8_t* p, std::size_t n) {
-  const int f = first | 0x20;
-  if (f != 'h' && f != 'f' && f != 'w') return false;
+bool Converter::web_start_ahead(std::uint8_t first, const std::uint8_t* p, std::size_t n) {
   std::uint8_t start[kWebLongest] = {first};
   const std::size_t k = std::min(n, kWebLongest - 1);
   std::memcpy(start + 1, p, k);

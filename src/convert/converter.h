@@ -69,8 +69,12 @@ class Converter {
   std::size_t email_core(std::uint8_t* ip);
   std::uint8_t web_address(std::uint8_t c);
   // The letter `first` and the n bytes buffered at p begin a web address, or
-  // may (the rules then read on).
-  static bool web_ahead(std::uint8_t first, const std::uint8_t* p, std::size_t n);
+  // may (the rules then read on). Most words start with no letter that one does.
+  static bool web_ahead(std::uint8_t first, const std::uint8_t* p, std::size_t n) {
+    const int f = first | 0x20;
+    return (f == 'h' || f == 'f' || f == 'w') && web_start_ahead(first, p, n);
+  }
+  static bool web_start_ahead(std::uint8_t first, const std::uint8_t* p, std::size_t n);
 
   // The conversion context, with its start-up values.
   int cur_c = 0;

@@ -16,6 +16,7 @@
 #include "common/gb_pairs.h"
 #include "convert/byte_sets.h"
 #include "convert/converter.h"
+#include "convert/plain_words.h"
 #include "kernels/pairs.h"
 #include "kernels/words.h"
 
