@@ -111,10 +111,10 @@ const CliCase kCases[] = {
     {"OneNameOnOutputExtension", "cp ref.hz story.hz && yot story.hz", 1,
      "Output file is the input file: story.hz.\n", "yot: give an output name: yot story.hz OUT\n",
      "cmp story.hz ref.hz"},
-    // What is dropped is counted, by kind, in every mode.
+    // What is dropped is counted, by kind, in every mode (GBK read as GB2312 here).
     {"GbkCountedInEveryTextMode",
      "python3 -c \"import sys; sys.stdout.buffer.write(('\\u4e2d\\u6587' + ''.join(bytes([0x81, 0xa1 + i])"
-     ".decode('gbk') for i in range(44)) + '\\n').encode('gbk'))\" > g.txt &&"
+     ".decode('gbk') for i in range(44)) + '\\n').encode('gbk'))\" > g.txt && export YOT_SETTINGS=gbk=0 &&"
      " for m in hz gb gb-full utf8 uue-gb uue-gb-full; do yot -q -t $m g.txt o.$m || exit 1; done &&"
      " yot -q -x g.txt o.x && yot -q -x -t utf8 g.txt o.xu",
      0, "Dropped 44 characters that are not valid GB2312: g.txt.\n", "",

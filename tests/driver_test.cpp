@@ -78,9 +78,9 @@ TEST(Settings, ReportsFirstBadItem) {
       {"fix=", "fix="},
       {"fix=1x", "fix=1x"},
       {"state=out_gb", "state=out_gb"},
-      {"state=10", "state=10"},
+      {"state=11", "state=11"},
       {"in_state=0", "in_state=0"},
-      {"in_state=7", "in_state=7"},
+      {"in_state=9", "in_state=9"},
       {"exact=256", "exact=256"},
       {"uue_line=32768", "uue_line=32768"},
       {"Fix=1", "Fix=1"},
@@ -164,7 +164,7 @@ TEST(CommandLine, ParsesByTable) {
        "",
        {},
        "Unknown output mode: utf9.\nOutput modes: uue-gb, gb, uue-gb-full, gb-full, hz, uuencode, "
-       "uudecode, utf8.\n"},
+       "uudecode, utf8, gb18030.\n"},
       {{"-t", "utf8", "in"}, {"in"}, "", {"t:utf8"}, ""},
   };
   for (const auto& c : cases) {
@@ -255,7 +255,7 @@ TEST_F(DriverFiles, HelpAndVersion) {
   for (const char* option : {"-h", "--help"}) {
     EXPECT_EQ(run({option}), 0);
     EXPECT_NE(messages.find("Thank you for yotting."), std::string::npos);
-    for (const char* part : {"Usage of YOT program", "-o, --output=NAME", "-t, --to=MODE", "-x, --exact", "utf8\n",
+    for (const char* part : {"Usage of YOT program", "-o, --output=NAME", "-t, --to=MODE", "-x, --exact", "gb18030\n",
                              "line_size=78", "hz_mask=0x7F", "uue_line=0 ", "state=OUT_HZ_ASCII"}) {
       EXPECT_NE(messages.find(part), std::string::npos) << option << ": " << part;
     }

@@ -13,6 +13,7 @@
 #include "platform/file_system.h"
 #include "platform/in_stream.h"
 #include "source/char_source.h"
+#include "source/code_decoder.h"
 #include "source/hz_decoder.h"
 #include "source/input_form.h"
 #include "source/utf8_decoder.h"
@@ -41,10 +42,21 @@ struct Input {
         break;
       }
       case FormKind::kUtf8:
-        form = std::make_unique<Utf8Decoder>(in, src.ring, settings.error_out != 0);
+        form = std::make_unique<Utf8Decoder>(in, src.ring, policy(settings));
+        break;
+      case FormKind::kGb18030:
+        form = std::make_unique<Gb18030Decoder>(in, src.ring, policy(settings));
+        break;
+      case FormKind::kBig5:
+        form = std::make_unique<Big5Decoder>(in, src.ring, policy(settings));
         break;
     }
     src.start(in, *form);
+  }
+  static CharPolicy policy(const Settings& settings) {
+    CharPolicy p;
+    p.markers = settings.error_out != 0;
+    return p;
   }
   std::string deliver_all() {
     std::string s;

@@ -58,7 +58,9 @@ with open(SAMPLE, "rb") as f:
 text = sample_utf8.decode("utf-8")
 sample_gb = as_gb2312_reads(text).encode("gb2312")
 
-# The same text in UTF-8 and in GB2312 gives the same body in every text mode.
+# The same text in UTF-8 and in GB2312 gives the same body in every text mode,
+# but for the two pairs that UTF-8 output gives as the UTF-8 input has them:
+# A1 A4 and A1 AA are U+30FB and U+2015 in GB2312, U+00B7 and U+2014 in UTF-8 text.
 for mode in ("hz", "gb", "utf8"):
     from_utf8, _ = yot(["-t", mode], "u.txt", sample_utf8)
     from_gb, _ = yot(["-t", mode], "g.txt", sample_gb)
@@ -66,6 +68,8 @@ for mode in ("hz", "gb", "utf8"):
     head_g, body_g = header_and_body(from_gb)
     if not head_u.endswith(b"converted from UTF-8 file.") or not head_g.endswith(b"converted from GB file."):
         fail(f"headers {head_u!r}, {head_g!r}")
+    if mode == "utf8":
+        body_g = body_g.replace("\u30fb".encode(), "\u00b7".encode()).replace("\u2015".encode(), "\u2014".encode())
     same(f"UTF-8 and GB2312 forms of the sample, -t {mode}", body_u, body_g)
 
 # Every GB2312 character, in lines of 30 with ASCII between some of them, CR LF line ends.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <type_traits>
 
 #include "charset/gb2312.h"
 #include "charset/utf8.h"
@@ -30,16 +31,27 @@ Delivered deliver(const std::string& input, bool markers, std::size_t buffer,
   InStream in;
   in.open_memory(input, false, buffer);
   CharSource src;
-  Form form(in, src.ring, markers);
-  src.start(in, form);
+  auto made = [&] {
+    if constexpr (std::is_constructible_v<Form, InStream&, Ring&, const CharPolicy&>) {
+      CharPolicy policy;
+      policy.markers = markers;
+      return std::make_unique<Form>(in, src.ring, policy);
+    } else {
+      return std::make_unique<Form>(in, src.ring, markers);
+    }
+  };
+  const auto form = made();
+  src.start(in, *form);
   Delivered d;
   for (int c; (c = src.get_one()) >= 0;) {
     d.bytes.push_back(static_cast<char>(c));
     if (c == 0x80) d.codes.push_back(src.last_wide());
   }
-  if (dropped) *dropped = form.invalid;
-  if constexpr (requires { form.missing; }) {
-    if (missing) *missing = form.missing;
+  if constexpr (requires { form->delivery(); }) {
+    if (dropped) *dropped = form->delivery().invalid_bytes;
+    if (missing) *missing = form->delivery().missing;
+  } else {
+    if (dropped) *dropped = form->invalid;
   }
   return d;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "charset/utf8.h"
+#include "classify/chinese_test.h"
 #include "classify/uue_lines.h"
 #include "kernels/scan.h"
 
@@ -353,7 +354,7 @@ Classification kind_only(std::uint8_t kind) {
 // The kind from the tests' findings. A read error ends that read and every
 // later read of the same stream: the tests that read again see nothing.
 Classification decide(const TextTests& text, const CheckBin& bin, const HzSpanFinder& span, Utf8Validator& utf8,
-                      bool utf8_test, bool error) {
+                      bool utf8_test, const ChineseTest* chinese, const ChineseTests& on, bool error) {
   // A file that holds a begin line and its data is never a later section.
   if (text.begin().found()) {
     Classification found = kind_only(IN_UUE);
@@ -373,7 +374,12 @@ Classification decide(const TextTests& text, const CheckBin& bin, const HzSpanFi
   const bool hz = text.hz().found() || (bin.seven_bit() && span.found() && !error);
   if (hz) return kind_only(IN_HZ);
   // HZ is 7-bit, so UTF-8 text is never HZ by its spans; valid to the end, it is no GB text.
-  return kind_only(utf8_test && utf8.is_utf8() && !error ? IN_UTF8 : IN_GB);
+  if (error) return kind_only(IN_GB);
+  if (utf8_test && utf8.is_utf8()) return kind_only(IN_UTF8);
+  if (!chinese) return kind_only(IN_GB);
+  Classification found = kind_only(chinese->kind(on.gbk, on.big5));
+  found.gbk = found.kind == IN_GB18030 && !chinese->four_byte();
+  return found;
 }
 
 }  // namespace
@@ -391,6 +397,11 @@ Classification Classifier::check_file(const std::string& c, unsigned continues) 
   TextTests text(uue_size_, continues);
   HzSpanFinder span;
   Utf8Validator utf8;
+  // Text that is valid UTF-8 so far needs no other reading of its bytes: the
+  // GBK and Big5 test starts where the UTF-8 test fails (before it, ASCII).
+  ChineseTest chinese;
+  const bool chinese_on = chinese_.gbk || chinese_.big5;
+  bool chinese_started = false, utf8_held_high = false;
   for (;;) {
     std::size_t n = 0;
     const std::uint8_t* p = in.peek(n);
@@ -399,13 +410,43 @@ Classification Classifier::check_file(const std::string& c, unsigned continues) 
     if (text.wants_text()) text.raw(p, n);
     if (bin.seven_bit()) span.raw(p, n);
     // ASCII leaves the UTF-8 test as it found it: it starts with the first block that is not 7-bit.
-    if (utf8_ && utf8.valid() && !bin.seven_bit()) utf8.add(p, n);
+    if (utf8_ && utf8.valid() && !bin.seven_bit()) {
+      utf8.add(p, n);
+      utf8_held_high = utf8_held_high || utf8.valid();
+    }
+    if (chinese_on && !bin.seven_bit() && !(utf8_ && utf8.valid()) && !utf8_held_high) {
+      chinese_started = true;
+      chinese.add(p, n);
+    }
     in.skip(n);
   }
   text.end();
-  Classification found = decide(text, bin, span, utf8, utf8_, in.error());
+  const bool read_error = in.error();
+  // UTF-8 that held beyond its first high block and failed later: the bytes are read again.
+  if (chinese_on && utf8_held_high && !utf8.valid() && !read_error) {
+    chinese_started = read_chinese(c, chinese);
+  } else if (chinese_started) {
+    chinese.end();
+  }
+  Classification found =
+      decide(text, bin, span, utf8, utf8_, chinese_started ? &chinese : nullptr, chinese_, read_error);
   if (in.error()) found.read_error = in.os_error() != 0 ? in.os_error() : EIO;
   return found;
+}
+
+// The GBK and Big5 test over the whole file, in a read of its own.
+bool Classifier::read_chinese(const std::string& c, ChineseTest& chinese) {
+  InStream in;
+  if (!fs_.open_in(c, false, in)) return false;
+  for (;;) {
+    std::size_t n = 0;
+    const std::uint8_t* p = in.peek(n);
+    if (n == 0) break;
+    chinese.add(p, n);
+    in.skip(n);
+  }
+  chinese.end();
+  return !in.error();
 }
 
 std::optional<std::string> Classifier::get_name(const std::string& in_name, bool base64, std::string* message) {

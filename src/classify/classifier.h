@@ -17,18 +17,30 @@ struct Classification {
   bool decodes = false;
   // The data are a base64 block (decoded whatever they hold).
   bool base64 = false;
+  // A GB18030 text without four-byte codes: the header calls it a GBK file.
+  bool gbk = false;
   // Why the file could not be opened (IN_NONE): errno, or 0.
   int open_error = 0;
   // Reading it failed (errno): the kind is no answer then.
   int read_error = 0;
 };
 
+// Which of the tests that tell GB2312 text from other Chinese text are on.
+struct ChineseTests {
+  bool gbk = true;
+  bool big5 = true;
+};
+
+class ChineseTest;
+
 class Classifier {
  public:
   // `utf8`: valid UTF-8 text is told from GB text; `uue_size`: the count of
-  // our own full data lines, which a later section may have.
-  explicit Classifier(FileSystem& fs = FileSystem::real(), bool utf8 = true, std::uint8_t uue_size = 57)
-      : fs_(fs), utf8_(utf8), uue_size_(uue_size) {}
+  // our own full data lines, which a later section may have; `chinese`:
+  // GBK, GB18030 and Big5 text are told from GB2312 text.
+  explicit Classifier(FileSystem& fs = FileSystem::real(), bool utf8 = true, std::uint8_t uue_size = 57,
+                      ChineseTests chinese = {})
+      : fs_(fs), utf8_(utf8), uue_size_(uue_size), chinese_(chinese) {}
 
   // The input kind of file `c`, from one read of it: the binary test
   // (check_bin), the line tests (a begin line and its data, with the test of
@@ -42,9 +54,12 @@ class Classifier {
   std::optional<std::string> get_name(const std::string& in_name, bool base64, std::string* message);
 
  private:
+  bool read_chinese(const std::string& c, ChineseTest& chinese);
+
   FileSystem& fs_;
   bool utf8_;
   std::uint8_t uue_size_;
+  ChineseTests chinese_;
 };
 
 // Splits a name into its directory part (with the separator) and its last

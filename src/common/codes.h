@@ -13,6 +13,8 @@ enum : std::uint8_t {
   IN_UUE_NEXT = 4,
   IN_BINARY = 5,
   IN_UTF8 = 6,
+  IN_GB18030 = 7,
+  IN_BIG5 = 8,
 };
 
 // Output mode `state`.
@@ -26,6 +28,7 @@ enum : std::uint8_t {
   OUT_UUENCODE = 7,
   OUT_UUDECODE = 8,
   OUT_UTF8 = 9,
+  OUT_GB18030 = 10,
 };
 
 // Class of the last item written, `last`.

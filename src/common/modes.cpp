@@ -11,6 +11,9 @@ constexpr InputKind kInputKinds[] = {
     {IN_UUE_NEXT, "IN_UUE_NEXT", "HZ file", FormKind::kUue, false},
     {IN_BINARY, "IN_BINARY", "binary file", FormKind::kPlain, false},
     {IN_UTF8, "IN_UTF8", "UTF-8 file", FormKind::kUtf8, false},
+    // The header names a GB18030 text without four-byte codes a GBK file (see header_phrase).
+    {IN_GB18030, "IN_GB18030", "GB18030 file", FormKind::kGb18030, false},
+    {IN_BIG5, "IN_BIG5", "Big5 file", FormKind::kBig5, false},
 };
 
 constexpr OutputMode kOutputModes[] = {
@@ -32,6 +35,8 @@ constexpr OutputMode kOutputModes[] = {
      false, false},
     // Not ".txt": the UTF-8 form of notes.hz never lands on the notes.txt it may have come from.
     {OUT_UTF8, "OUT_UTF8", "utf8", ".utf8", "UTF-8 file", false, Loop::kGb, WriterKind::kUtf8, false, false},
+    {OUT_GB18030, "OUT_GB18030", "gb18030", ".gb18030", "GB18030 file", false, Loop::kGb, WriterKind::kGb18030,
+     false, false},
 };
 
 }  // namespace

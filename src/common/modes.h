@@ -12,9 +12,9 @@ namespace yot {
 // The conversion loop of a run.
 enum class Loop : std::uint8_t { kHz, kGb, kUuencode, kUudecode };
 // The writer that a run's characters go to.
-enum class WriterKind : std::uint8_t { kHzLine, kPlain, kUue, kRaw, kUtf8 };
+enum class WriterKind : std::uint8_t { kHzLine, kPlain, kUue, kRaw, kUtf8, kGb18030 };
 // How the input's bytes become characters.
-enum class FormKind : std::uint8_t { kPlain, kHz, kUue, kUtf8 };
+enum class FormKind : std::uint8_t { kPlain, kHz, kUue, kUtf8, kGb18030, kBig5 };
 
 struct InputKind {
   std::uint8_t code;

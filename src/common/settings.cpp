@@ -85,6 +85,9 @@ constexpr U8Field kU8Fields[] = {
     {"uue_size", &Settings::uue_size, 1, 63, "bytes in a uuencoded line"},
     {"u_limit", &Settings::u_limit, 0, 255, "nonzero: uuencoded output in section files"},
     {"utf8", &Settings::utf8, 0, 255, "valid UTF-8 is read as UTF-8 (0: as GB text)"},
+    {"gbk", &Settings::gbk, 0, 255, "GBK and GB18030 text is read as such (0: as GB text)"},
+    {"big5", &Settings::big5, 0, 255, "Big5 text is read as Big5 (0: as GB text)"},
+    {"simplify", &Settings::simplify, 0, 255, "GB2312 outputs: traditional characters simplified"},
     {"exact", &Settings::exact, 0, 255, "character for character, no rules (-x)"},
     {"strict", &Settings::strict, 0, 255, "stop at the first character dropped or marked (-e)"},
 };

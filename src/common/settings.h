@@ -30,6 +30,11 @@ struct Settings {
   std::int16_t uue_line = 0;
   // UTF-8 input is recognised; the conversion is character for character.
   std::uint8_t utf8 = 1;
+  // GBK and GB18030 text, and Big5 text, are recognised.
+  std::uint8_t gbk = 1;
+  std::uint8_t big5 = 1;
+  // A traditional character without a GB2312 form is simplified in the GB2312 outputs.
+  std::uint8_t simplify = 1;
   std::uint8_t exact = 0;
   // Nothing may be dropped or marked: the run stops at the first such character.
   std::uint8_t strict = 0;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "charset/gb18030.h"
 #include "charset/gb2312.h"
 #include "charset/utf8.h"
 #include "kernels/gb_block.h"
+#include "output/utf8_writer.h"
 
 namespace yot {
 namespace {
@@ -29,20 +31,27 @@ inline bool plain_eight(const std::uint8_t* p) {
 }
 
 // The UTF-8 forms of the GB2312 characters, by row and column from A1: the
-// bytes in the low three bytes, their number in the top one.
-const std::uint32_t* utf8_forms() {
-  static const auto forms = [] {
+// bytes in the low three bytes, their number in the top one. With
+// `gb18030`, the pairs read as GB18030 reads them.
+const std::uint32_t* utf8_forms(bool gb18030) {
+  static const auto make = [](bool as_gb18030) {
     auto t = std::make_unique<std::uint32_t[]>(94 * 94);
     for (unsigned r = 0; r < 94; ++r) {
       for (unsigned c = 0; c < 94; ++c) {
         std::uint8_t q[4] = {};
-        const std::uint16_t cp = kGbToUnicode[r][c];
+        const std::uint16_t cp = pair_character(static_cast<std::uint8_t>(0xA1 + r),
+                                                static_cast<std::uint8_t>(0xA1 + c), as_gb18030);
         const int n = cp == 0 ? 0 : utf8_encode(cp, q);
         t[r * 94 + c] = static_cast<std::uint32_t>(n) << 24 | q[2] << 16 | q[1] << 8 | q[0];
       }
     }
     return t;
-  }();
+  };
+  if (gb18030) {
+    static const auto forms = make(true);
+    return forms.get();
+  }
+  static const auto forms = make(false);
   return forms.get();
 }
 
@@ -62,9 +71,11 @@ ExactConverter::ExactConverter(CharSource& source, Writers& writers, const Setti
       out_(writers),
       markers_(settings.error_out != 0),
       mask_(settings.hz_mask),
-      form_(writers.mode.writer == WriterKind::kHzLine ? Form::kHz
-            : writers.mode.writer == WriterKind::kUtf8 ? Form::kUtf8
-                                                       : Form::kGb),
+      form_(writers.mode.writer == WriterKind::kHzLine    ? Form::kHz
+            : writers.mode.writer == WriterKind::kUtf8    ? Form::kUtf8
+            : writers.mode.writer == WriterKind::kGb18030 ? Form::kGb18030
+                                                          : Form::kGb),
+      utf8_forms_(utf8_forms(writers.utf8.pairs_as_gb18030())),
       buf_(std::make_unique<std::uint8_t[]>(kBlock)) {}
 
 void ExactConverter::open_span(std::uint8_t*& q) {
@@ -85,7 +96,7 @@ void ExactConverter::close_span(std::uint8_t*& q) {
 template <ExactConverter::Form F>
 void ExactConverter::put_pairs(const std::uint8_t* s, std::size_t k, std::uint8_t*& q) {
   if (F == Form::kUtf8) {
-    const std::uint32_t* const forms = utf8_forms();
+    const std::uint32_t* const forms = utf8_forms_;
     for (std::size_t j = 0; j < 2 * k; j += 2) q += put_utf8(forms, s[j], s[j + 1], q);
     return;
   }
@@ -140,7 +151,13 @@ const std::uint8_t* ExactConverter::put_plain(const std::uint8_t* s, const std::
 // comes of more than 4 input bytes' worth of room: "~}~~" for a "~" after a
 // span, "~{" and a pair for two bytes.
 template <ExactConverter::Form F>
-std::size_t ExactConverter::common(const std::uint8_t* const p, std::size_t n) {
+std::size_t ExactConverter::put_code(std::uint32_t cp, std::uint8_t* q) {
+  if (F == Form::kUtf8) return static_cast<std::size_t>(utf8_encode(cp, q));
+  return static_cast<std::size_t>(unicode_to_gb18030(cp, q));
+}
+
+template <ExactConverter::Form F>
+std::size_t ExactConverter::common(const std::uint8_t* const p, const std::uint32_t* wide, std::size_t n) {
   n = std::min(n, (kBlock - fill_ - 16) / 4);
   std::uint8_t* q = buf_.get() + fill_;
   const std::uint8_t* s = p;
@@ -155,6 +172,11 @@ std::size_t ExactConverter::common(const std::uint8_t* const p, std::size_t n) {
       // (0x80 is no second byte here: it may stand for a character.)
       put_pairs<F>(s, 1, q);
       s += 2;
+    } else if (keeps(F) && b == 0x80 && wide != nullptr && wide[s - p] != 0 &&
+               (wide[s - p] & Ring::kInvalidByte) == 0) {
+      // A character that GB2312 lacks, by the code beside it.
+      q += put_code<F>(wide[s - p], q);
+      ++s;
     } else {
       break;
     }
@@ -170,7 +192,7 @@ void ExactConverter::convert_as() {
     std::size_t n = 0;
     const std::uint8_t* p = src_.peek(n);
     if (n == 0 && src_.fill()) continue;
-    const std::size_t taken = n == 0 ? 0 : common<F>(p, n);
+    const std::size_t taken = n == 0 ? 0 : common<F>(p, keeps(F) ? src_.peek_wide() : nullptr, n);
     src_.skip(taken);
     if (taken == 0 && !one_unit()) break;
   }
@@ -186,6 +208,9 @@ void ExactConverter::convert_all() {
       break;
     case Form::kUtf8:
       convert_as<Form::kUtf8>();
+      break;
+    case Form::kGb18030:
+      convert_as<Form::kGb18030>();
       break;
   }
   room(2);
@@ -222,6 +247,7 @@ void ExactConverter::pair(std::uint8_t a, std::uint8_t b) {
       put_pairs<Form::kUtf8>(two, 1, q);
       break;
     case Form::kGb:
+    case Form::kGb18030:
       put_pairs<Form::kGb>(two, 1, q);
       break;
   }
@@ -267,6 +293,11 @@ bool ExactConverter::one_unit() {
     const std::uint32_t code = src_.last_wide();
     if (code == 0 || (code & Ring::kInvalidByte) != 0) {
       drop_byte(static_cast<std::uint8_t>(code == 0 ? 0x80 : code));
+    } else if (keeps(form_)) {
+      room(4);
+      std::uint8_t* q = buf_.get() + fill_;
+      q += form_ == Form::kUtf8 ? put_code<Form::kUtf8>(code, q) : put_code<Form::kGb18030>(code, q);
+      fill_ = static_cast<std::size_t>(q - buf_.get());
     } else {
       marker(code_marker(code));
     }

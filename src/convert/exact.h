@@ -24,12 +24,16 @@ class ExactConverter {
 
  private:
   // The output's form of the text.
-  enum class Form { kHz, kGb, kUtf8 };
+  enum class Form { kHz, kGb, kUtf8, kGb18030 };
+  static constexpr bool keeps(Form f) { return f == Form::kUtf8 || f == Form::kGb18030; }
 
   // The text and pairs of the source's window that need no decision, as far
   // as the output block has room; returns the bytes taken.
   template <Form F>
-  std::size_t common(const std::uint8_t* p, std::size_t n);
+  std::size_t common(const std::uint8_t* p, const std::uint32_t* wide, std::size_t n);
+  // A character that GB2312 lacks, in an output that keeps every character.
+  template <Form F>
+  static std::size_t put_code(std::uint32_t cp, std::uint8_t* q);
   template <Form F>
   const std::uint8_t* put_plain(const std::uint8_t* s, const std::uint8_t* end, std::uint8_t*& q);
   template <Form F>
@@ -61,6 +65,7 @@ class ExactConverter {
   const bool markers_;
   const std::uint8_t mask_;  // of the bytes in an HZ span (0xFF: 8-bit HZ)
   const Form form_;
+  const std::uint32_t* const utf8_forms_;  // of the pairs, read as the input reads them
   std::unique_ptr<std::uint8_t[]> buf_;
   std::size_t fill_ = 0;
   bool span_ = false;  // an HZ span is open

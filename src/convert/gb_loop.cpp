@@ -6,9 +6,17 @@
 namespace yot {
 
 void Converter::map_gb() {
+  const bool keeps = mode_.writer == WriterKind::kUtf8 || mode_.writer == WriterKind::kGb18030;
   while ((cur_c = get_one()) != -1) {
     if (refused_lead(cur_c)) {
-      refuse(cur_c);
+      // A character that GB2312 lacks, in an output that holds it: as a GB pair would go.
+      const std::uint32_t code = keeps ? src_.last_wide() : 0;
+      if (code != 0 && (code & Ring::kInvalidByte) == 0) {
+        route_.out_code(code);
+        last = LAST_GB;
+      } else {
+        refuse(cur_c);
+      }
     } else if (is_lead(cur_c)) {
       if (take_pair()) gb_pair();
     } else if (refused_control(cur_c)) {

@@ -244,7 +244,9 @@ int Program::follow_to() {
 
 void Program::classify() {
   if (settings_.in_over == 0) {
-    found_ = Classifier(*files_, settings_.utf8 != 0, settings_.uue_size).check_file(in_name);
+    found_ = Classifier(*files_, settings_.utf8 != 0, settings_.uue_size,
+                        {settings_.gbk != 0, settings_.big5 != 0})
+                 .check_file(in_name);
     // What could not be read whole cannot be told.
     if (found_.read_error != 0) {
       throw Failure{format_message("Fail to read file", in_name), 1, reason_line(in_name, found_.read_error)};

@@ -17,7 +17,10 @@
 #include "platform/os_error.h"
 #include "platform/temp_files.h"
 #include "source/base64_decoder.h"
+#include "charset/simplifier.h"
 #include "source/char_source.h"
+#include "source/code_decoder.h"
+#include "source/delivery.h"
 #include "source/exact_hz_decoder.h"
 #include "source/hz_decoder.h"
 #include "source/input_form.h"
@@ -30,12 +33,13 @@ namespace {
 constexpr const char* CRLF = "\r\n";
 
 // "\r\nHere is a 7-bit HZ file converted from GB file.\r\n\r\n"; none for a decoded file.
-std::string header(const OutputMode& mode, const InputKind& kind, std::uint8_t hz_mask) {
+// A GB18030 text without four-byte codes is called a GBK file.
+std::string header(const OutputMode& mode, const InputKind& kind, std::uint8_t hz_mask, bool gbk) {
   if (mode.phrase == nullptr) return {};
   std::string h = std::string(CRLF) + "Here is a ";
   if (mode.bits_prefix) h += hz_mask == 0x7F ? "7-bit " : "8-bit ";
   h += mode.phrase;
-  h += std::string(" converted from ") + kind.phrase + "." + CRLF + CRLF;
+  h += std::string(" converted from ") + (gbk ? "GBK file" : kind.phrase) + "." + CRLF + CRLF;
   return h;
 }
 
@@ -93,9 +97,22 @@ struct Form {
   std::unique_ptr<InputForm> form;
   UueDecoder* uue = nullptr;
   Base64Decoder* base64 = nullptr;
-  Utf8Decoder* utf8 = nullptr;
   ExactHzDecoder* exact_hz = nullptr;
+  // The decoders of UTF-8, GB18030 and Big5 hand their characters to this.
+  Delivery* delivery = nullptr;
+  std::unique_ptr<Simplifier> simplifier;
 };
+
+// The output holds every character (UTF-8, GB18030).
+bool keeps_every_character(const OutputMode& mode) {
+  return mode.writer == WriterKind::kUtf8 || mode.writer == WriterKind::kGb18030;
+}
+
+// The input is read as characters, not as GB2312 bytes: its pairs stand for
+// characters as GB18030 has them.
+bool reads_characters(const InputKind& kind) {
+  return kind.form == FormKind::kUtf8 || kind.form == FormKind::kGb18030 || kind.form == FormKind::kBig5;
+}
 
 // The run converts text character for character.
 bool exact_text(const OutputMode& mode, const Settings& settings) {
@@ -107,6 +124,18 @@ Form make_form(const InputKind& kind, const OutputMode& mode, InStream& in, Char
                const Classification& found) {
   Form f;
   const bool markers = settings.error_out != 0;
+  CharPolicy policy;
+  policy.keep = keeps_every_character(mode);
+  policy.markers = markers;
+  // The exact conversion never simplifies.
+  if (settings.simplify != 0 && !policy.keep && !exact_text(mode, settings) && mode.loop != Loop::kUudecode) {
+    f.simplifier = std::make_unique<Simplifier>();
+    policy.simplifier = f.simplifier.get();
+  }
+  auto with_delivery = [&](auto decoder) {
+    f.delivery = &decoder->delivery();
+    f.form = std::move(decoder);
+  };
   if (found.base64) {
     auto decoder = std::make_unique<Base64Decoder>(in, src.ring);
     f.base64 = decoder.get();
@@ -126,12 +155,15 @@ Form make_form(const InputKind& kind, const OutputMode& mode, InStream& in, Char
         f.form = std::make_unique<HzDecoder>(in, src.ring, settings);
       }
       break;
-    case FormKind::kUtf8: {
-      auto decoder = std::make_unique<Utf8Decoder>(in, src.ring, markers);
-      f.utf8 = decoder.get();
-      f.form = std::move(decoder);
+    case FormKind::kUtf8:
+      with_delivery(std::make_unique<Utf8Decoder>(in, src.ring, policy));
       break;
-    }
+    case FormKind::kGb18030:
+      with_delivery(std::make_unique<Gb18030Decoder>(in, src.ring, policy));
+      break;
+    case FormKind::kBig5:
+      with_delivery(std::make_unique<Big5Decoder>(in, src.ring, policy));
+      break;
     case FormKind::kUue: {
       auto decoder = std::make_unique<UueDecoder>(in, src.ring, fs, msg, name, settings.uue_size);
       f.uue = decoder.get();
@@ -281,6 +313,7 @@ int Run::treat_all(const std::string& a, const std::string& b, OutName how, std:
     throw Failure{format_message("Fail to open original file", a), 1, reason_line(a, in.os_error())};
   }
   Writers out(mode, settings_, fs_);
+  out.utf8.read_pairs_as_gb18030(reads_characters(kind));
   const bool replaces = fs_.exists(b);
   // In the strict mode nothing reaches a device or standard output before the run has succeeded.
   if (!fs_.create_out(b, out.out_file, how) || (settings_.strict != 0 && !out.out_file.hold())) {
@@ -292,7 +325,7 @@ int Run::treat_all(const std::string& a, const std::string& b, OutName how, std:
   // What a binary input needs is known before: a set too long for its names is said so.
   if (mode.loop == Loop::kUuencode) out.uue.expect_bytes(fs_.input_size(a));
   // The exact conversion adds nothing to the text.
-  if (!exact_text(mode, settings_)) out.out_file.write(header(mode, kind, settings_.hz_mask));
+  if (!exact_text(mode, settings_)) out.out_file.write(header(mode, kind, settings_.hz_mask, found.gbk));
 
   CharSource src;
   const Form form = make_form(kind, mode, in, src, settings_, fs_, msg_, a, found);
@@ -335,11 +368,18 @@ int Run::treat_all(const std::string& a, const std::string& b, OutName how, std:
   }
   status = put_in_place(out, b, replaces, status);
   Losses lost = out.losses.counts;
-  if (form.utf8) {
-    lost.missing += form.utf8->missing;
-    lost.invalid += form.utf8->invalid;
+  if (form.delivery) {
+    lost.missing += form.delivery->missing;
+    lost.invalid += form.delivery->invalid_bytes;
   }
   if (form.exact_hz) lost.invalid += form.exact_hz->invalid;
+  if (form.simplifier && !form.simplifier->failure().empty()) {
+    msg_ << "Cannot simplify: " << form.simplifier->failure() << ".\n";
+  }
+  if (form.delivery && form.delivery->simplified > 0) {
+    const unsigned long n = form.delivery->simplified;
+    msg_ << "Simplified " << n << (n == 1 ? " character: " : " characters: ") << shown(a) << ".\n";
+  }
   msg_ << lost.report(a);
   return status;
 }

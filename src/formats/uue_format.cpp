@@ -80,10 +80,6 @@ SectionOpening::Result SectionOpening::line(const std::uint8_t* p, std::size_t l
   return kOther;
 }
 
-bool is_begin(const std::uint8_t* line, std::size_t len) {
-  return len >= 6 && line[0] == 'b' && std::memcmp(line, "begin ", 6) == 0;
-}
-
 bool is_begin_base64(const std::uint8_t* line, std::size_t len) {
   return len >= 13 && line[0] == 'b' && std::memcmp(line, "begin-base64 ", 13) == 0;
 }

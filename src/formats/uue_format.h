@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -87,7 +88,9 @@ constexpr bool is_empty_line(const std::uint8_t* line, std::size_t len) {
 // write (0x20 to 0x60): no letter of a word, no byte of a hanzi.
 bool uu_chars(const std::uint8_t* line, std::size_t len);
 // "begin " opens a begin line; its mode and name follow.
-bool is_begin(const std::uint8_t* line, std::size_t len);
+inline bool is_begin(const std::uint8_t* line, std::size_t len) {
+  return len >= 6 && line[0] == 'b' && std::memcmp(line, "begin ", 6) == 0;
+}
 // "-- " alone: the signature of a mail or a news post follows.
 constexpr bool is_signature(const std::uint8_t* line, std::size_t len) {
   return len >= 3 && line[0] == '-' && line[1] == '-' && line[2] == ' ' &&
@@ -231,7 +234,7 @@ class BeginSearch {
   enum Result { kOther, kBegin, kData };
   // What the line is to the search: the data line it looks for, a begin line
   // (the next line may be the data), or any other line.
-  Result line(const std::uint8_t* p, std::size_t len) {
+  [[gnu::always_inline]] Result line(const std::uint8_t* p, std::size_t len) {
     if (after_begin_) {
       after_begin_ = false;
       if (uue_valid(p, len)) return kData;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "charset/gb18030.h"
 #include "common/losses.h"
 #include "common/modes.h"
 #include "output/hz_writer.h"
@@ -76,6 +77,16 @@ class Routing {
     } else {
       out_as(c);
     }
+  }
+  // A character that GB2312 lacks, in an output that holds every character.
+  void out_code(std::uint32_t cp) {
+    if (mode_.writer == WriterKind::kUtf8) {
+      utf8_.out_code(cp);
+      return;
+    }
+    std::uint8_t q[4];
+    const int n = unicode_to_gb18030(cp, q);
+    for (int i = 0; i < n; ++i) plain_.out_one(q[i]);
   }
   void call_one(std::uint8_t b);
   void call_two(std::uint8_t b, std::uint8_t a);

@@ -37,6 +37,7 @@ class Writers {
         return;
       case WriterKind::kPlain:
       case WriterKind::kUtf8:
+      case WriterKind::kGb18030:
         plain.finish();
         return;
       case WriterKind::kUue:

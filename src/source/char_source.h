@@ -49,6 +49,10 @@ class CharSource {
   // buffer for plain text, else the pending part of the ring. skip(k) takes
   // k of them exactly as k calls of get_one would.
   const std::uint8_t* peek(std::size_t& n) { return direct_ ? in_->peek(n) : ring.peek(n); }
+  // The codes beside the characters that peek shows (see Ring::put_wide), null when none are kept.
+  const std::uint32_t* peek_wide() const {
+    return direct_ || ring.wide.empty() ? nullptr : ring.wide.data() + ring.current;
+  }
   void skip(std::size_t k) {
     if (direct_) {
       in_->skip(k);

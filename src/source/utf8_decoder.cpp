@@ -12,7 +12,9 @@ bool Utf8Decoder::decode() {
   if (!started_) skip_byte_order_mark();
   decode_stretch();
   if (ring_.pending()) return true;
-  return slow_step();
+  if (slow_step()) return true;
+  delivery_.finish();
+  return ring_.pending();
 }
 
 void Utf8Decoder::skip_byte_order_mark() {
@@ -23,25 +25,15 @@ void Utf8Decoder::skip_byte_order_mark() {
   if (matched < 3) in_.seek(0);
 }
 
-// What cannot be delivered as GB2312: 0x80 with its code beside it, or a count.
-void Utf8Decoder::refuse(std::uint32_t code) {
-  if (markers_) {
-    ring_.put_wide(code);
-  } else if ((code & Ring::kInvalidByte) != 0) {
-    ++invalid;
-  } else {
-    ++missing;
-  }
-}
-
 // The GB2312 text of the character `cp` at q: the byte itself, or its pair;
 // false when GB2312 lacks it.
 bool Utf8Decoder::deliver(std::int32_t cp, std::uint8_t*& q) {
+  if (!delivery_.direct()) return false;
   if (cp < 0x80) {
     *q++ = static_cast<std::uint8_t>(cp);
     return true;
   }
-  const std::uint16_t pair = unicode_to_gb(static_cast<std::uint32_t>(cp));
+  const std::uint16_t pair = delivery_.pair_of(static_cast<std::uint32_t>(cp));
   if (pair == 0) return false;
   q[0] = static_cast<std::uint8_t>(pair >> 8);
   q[1] = static_cast<std::uint8_t>(pair);
@@ -54,8 +46,10 @@ namespace {
 // The GB2312 pair of the three-byte sequence w (its bytes from the low end,
 // their form checked), or 0: below U+0800 the form is overlong, and
 // surrogates have no GB2312 form.
-inline std::uint16_t pair_of_three(std::uint32_t w) {
+// Where every character is kept, U+30FB and U+2015 keep their own codes (see Delivery::pair_of).
+inline std::uint16_t pair_of_three(std::uint32_t w, bool keep) {
   const std::uint32_t cp = (w & 0x0Fu) << 12 | (w >> 2 & 0xFC0u) | (w >> 16 & 0x3Fu);
+  if (keep && (cp == 0x30FB || cp == 0x2015)) return 0;
   return cp < 0x800 ? 0 : unicode_to_gb(cp);
 }
 
@@ -67,17 +61,17 @@ inline void put_pair(std::uint16_t pair, std::uint8_t* q) {
 
 // The GB2312 pair of the three bytes at p, when they are a valid sequence of
 // a character that GB2312 holds (most Chinese text is nothing else); else 0.
-inline std::uint16_t three_byte_pair(const std::uint8_t* p) {
+inline std::uint16_t three_byte_pair(const std::uint8_t* p, bool keep) {
   const std::uint32_t w = p[0] | p[1] << 8 | p[2] << 16;
   if ((w & 0xC0C0F0u) != 0x8080E0u) return 0;  // a lead E0-EF and two continuation bytes
-  return pair_of_three(w);
+  return pair_of_three(w, keep);
 }
 
 // ASCII and the three-byte sequences of characters that GB2312 holds, from
 // p[0..n) into q (at most `room` bytes and one past them), up to anything
 // else; returns the bytes read, and `made` the bytes written.
 std::size_t decode_common(const std::uint8_t* p, std::size_t n, std::uint8_t* q, std::size_t room,
-                          std::size_t& made) {
+                          std::size_t& made, bool keep) {
   std::size_t i = 0, j = 0;
   while (j < room && i < n) {
     const std::uint8_t b = p[i];
@@ -96,12 +90,12 @@ std::size_t decode_common(const std::uint8_t* p, std::size_t n, std::uint8_t* q,
     for (; i + 16 <= n && j + 8 <= room && kernels::four_three_byte(p + i); i += 12, j += 8) {
       std::uint16_t pairs[4];
       for (int k = 0; k < 4; ++k)
-        pairs[k] = pair_of_three(p[i + 3 * k] | p[i + 3 * k + 1] << 8 | p[i + 3 * k + 2] << 16);
+        pairs[k] = pair_of_three(p[i + 3 * k] | p[i + 3 * k + 1] << 8 | p[i + 3 * k + 2] << 16, keep);
       if ((pairs[0] == 0) | (pairs[1] == 0) | (pairs[2] == 0) | (pairs[3] == 0)) break;
       for (int k = 0; k < 4; ++k) put_pair(pairs[k], q + j + 2 * k);
     }
     if (i + 3 > n || j >= room) break;
-    const std::uint16_t pair = three_byte_pair(p + i);
+    const std::uint16_t pair = three_byte_pair(p + i, keep);
     if (pair == 0) break;
     put_pair(pair, q + j);
     j += 2;
@@ -124,7 +118,7 @@ void Utf8Decoder::decode_stretch() {
     std::uint8_t* const room = ring_.room(kStretch - given + 2);
     std::uint8_t* const start = room ? room : made;
     std::size_t k = 0;
-    std::size_t i = decode_common(p, n, start, kStretch - given, k);
+    std::size_t i = delivery_.direct() ? decode_common(p, n, start, kStretch - given, k, keep_) : 0;
     std::uint8_t* q = start + k;
     bool refused = false, past_end = false;
     if (i < n && q < start + (kStretch - given)) {
@@ -138,11 +132,16 @@ void Utf8Decoder::decode_stretch() {
         i += cp >= 0 ? static_cast<std::size_t>(len) : 1;  // after a bad lead, what follows is read again
         refused = cp < 0 || !deliver(cp, q);
         if (refused) {
-          // What cannot be delivered goes into the ring after what came before it.
+          // What the Delivery takes goes into the ring after what came before it.
           put(start, q, room != nullptr);
           given += static_cast<std::size_t>(q - start);
-          refuse(cp >= 0 ? static_cast<std::uint32_t>(cp) : Ring::kInvalidByte | b);
-          if (markers_) ++given;
+          const std::size_t before = delivery_.made();
+          if (cp < 0) {
+            delivery_.invalid(b);
+          } else {
+            delivery_.put(static_cast<std::uint32_t>(cp));
+          }
+          given += delivery_.made() - before;
         }
       }
     }
@@ -178,16 +177,13 @@ bool Utf8Decoder::slow_step() {
       seq[have++] = static_cast<std::uint8_t>(c);
     }
     const std::int32_t cp = len == 0 || have < len ? -1 : utf8_decode(seq, len);
-    std::uint8_t made[2];
-    std::uint8_t* q = made;
     if (cp < 0) {
       // The lead alone is refused; what followed it is read again.
       in_.seek_relative(-(have - 1));
-      refuse(Ring::kInvalidByte | seq[0]);
-    } else if (!deliver(cp, q)) {
-      refuse(static_cast<std::uint32_t>(cp));
+      delivery_.invalid(seq[0]);
+    } else {
+      delivery_.put(static_cast<std::uint32_t>(cp));
     }
-    ring_.put_many(made, static_cast<std::size_t>(q - made));
     if (ring_.pending()) return true;
   }
 }

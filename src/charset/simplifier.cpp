@@ -1,0 +1,84 @@
+#include "charset/simplifier.h"
+
+#include <cstring>
+
+#include "charset/utf8.h"
+
+#if YOT_OPENCC
+#include <opencc/opencc.h>
+#endif
+
+namespace yot {
+
+#if YOT_OPENCC
+
+namespace {
+// The configuration by its full path: a "t2s.json" in the working folder is never read.
+constexpr const char* kConfig = YOT_OPENCC_T2S;
+opencc_t as_opencc(void* h) { return static_cast<opencc_t>(h); }
+}  // namespace
+
+Simplifier::~Simplifier() {
+  if (handle_ != nullptr) opencc_close(as_opencc(handle_));
+}
+
+bool Simplifier::load() {
+  tried_ = true;
+  const opencc_t h = opencc_open(kConfig);
+  if (h == reinterpret_cast<opencc_t>(-1)) {
+    const char* why = opencc_error();
+    failure_ = why != nullptr && *why != '\0' ? why : "OpenCC cannot load its t2s conversion";
+    return false;
+  }
+  handle_ = h;
+  return true;
+}
+
+bool Simplifier::convert(const std::uint32_t* text, std::size_t n, std::u32string& out) {
+  if (!usable()) return false;
+  utf8_.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint8_t q[4];
+    const int k = utf8_encode(text[i], q);
+    utf8_.append(reinterpret_cast<const char*>(q), static_cast<std::size_t>(k));
+  }
+  char* made = opencc_convert_utf8(as_opencc(handle_), utf8_.data(), utf8_.size());
+  if (made == nullptr) return false;
+  out.clear();
+  const auto* p = reinterpret_cast<const std::uint8_t*>(made);
+  const std::size_t size = std::strlen(made);
+  bool good = true;
+  for (std::size_t i = 0; i < size;) {
+    const int len = utf8_length(p[i]);
+    const std::int32_t cp = len == 0 || i + static_cast<std::size_t>(len) > size ? -1 : utf8_decode(p + i, len);
+    if (cp < 0) {
+      good = false;
+      break;
+    }
+    out.push_back(static_cast<char32_t>(cp));
+    i += static_cast<std::size_t>(len);
+  }
+  opencc_convert_utf8_free(made);
+  return good;
+}
+
+#else
+
+Simplifier::~Simplifier() = default;
+
+bool Simplifier::load() {
+  tried_ = true;
+  failure_ = "yot was built without OpenCC";
+  return false;
+}
+
+bool Simplifier::convert(const std::uint32_t*, std::size_t, std::u32string&) { return false; }
+
+#endif
+
+bool Simplifier::usable() {
+  if (!tried_) return load();
+  return handle_ != nullptr;
+}
+
+}  // namespace yot
