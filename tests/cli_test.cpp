@@ -17,6 +17,9 @@
 
 namespace fs = std::filesystem;
 
+// The catalog texts in every Chinese encoding, and iconv's conversions of them.
+#define ENCODINGS "'" YOT_SOURCE_DIR "/tests/data/encodings'"
+
 namespace {
 
 struct CliCase {
@@ -119,7 +122,7 @@ const CliCase kCases[] = {
      " yot -q -x g.txt o.x && yot -q -x -t utf8 g.txt o.xu",
      0, "Dropped 44 characters that are not valid GB2312: g.txt.\n", "",
      "[ \"$(grep -c '^Dropped 44 characters that are not valid GB2312: g.txt.$' .out)\" = 8 ]"},
-    {"OneCharacterDropped", "printf '\\326\\354\\206\\264\\273\\371\\n' > r.gbk && yot -q r.gbk -", 0, "",
+    {"OneCharacterDropped", "printf '\\326\\354\\206\\264\\273\\371\\n' > r.gbk && yot -q -s gbk=0 r.gbk -", 0, "",
      "Dropped 1 character that is not valid GB2312: r.gbk.\n", "true"},
     {"ControlCharactersCounted", "printf 'ok\\a\\a bell\\n' > b.txt && yot -q b.txt", 0,
      "Dropped 2 control characters: b.txt.\n", "", "true"},
@@ -185,6 +188,50 @@ const CliCase kCases[] = {
      "Unable to create next uuencoded file: prog.bin.uug.\n",
      "yot: prog.bin.uug: a split set holds at most 17 files; this one needs 43: raise uue_line\n",
      "[ ! -e prog.bin.uu0 ]"},
+    // Chinese encodings: the catalog texts of tests/data/encodings (E), read and written as iconv does.
+    {"CatalogsConvertAsIconvDoes",
+     "E=" ENCODINGS " && for f in gb2312 gbk gb18030 big5; do"
+     " yot -q -x -t utf8 \"$E/catalog_$f.txt\" o.$f && cmp o.$f \"$E/catalog_$f.utf8\" || exit 1; done &&"
+     " yot -q -x -t gb18030 \"$E/catalog.utf8\" o.g && cmp o.g \"$E/catalog_utf8.gb18030\"",
+     0, "", "", "[ ! -s .out ]"},
+    {"CatalogKindsInTheHeader",
+     "E=" ENCODINGS " && for f in gb2312 gbk gb18030 big5; do yot -q \"$E/catalog_$f.txt\" $f.hz || exit 1; done &&"
+     " yot -q -s gbk=0 -s big5=0 \"$E/catalog_big5.txt\" off.hz",
+     0, "Simplified ", "",
+     "for k in 'gb2312 GB' 'gbk GBK' 'gb18030 GB18030' 'big5 Big5' 'off GB'; do set -- $k;"
+     " [ \"$(sed -n 2p $1.hz)\" = \"Here is a 7-bit HZ file converted from $2 file.$(printf '\\r')\" ] || exit 1;"
+     " python3 -c \"open('$1.hz','rb').read().decode('hz')\" || exit 1; done"},
+    {"TraditionalSimplifiedEvenWhenStrict",
+     "printf '\\244\\244\\244\\345\\264\\372\\270\\325\\n' > t.txt &&"
+     " yot -q -e -s in_over=1 -s in_state=IN_BIG5 t.txt t.hz",
+     0, "Simplified 2 characters: t.txt.\n", "",
+     "python3 -c \"import sys; t = open('t.hz','rb').read().decode('hz'); sys.exit(t.split()[-1] != '中文测试')\" &&"
+     " yot -q -s simplify=0 -s in_over=1 -s in_state=IN_BIG5 t.txt s.hz > s.out &&"
+     " grep -qx 'Dropped 2 characters without a GB2312 form: t.txt.' s.out"},
+    // t2s gives 干燥剂; only 劑, which GB2312 lacks, takes its simplified form.
+    {"OnlyCharactersGb2312LacksAreSimplified", "printf '乾燥劑\\n' > k.txt && yot -q k.txt k.hz", 0,
+     "Simplified 1 character: k.txt.\n", "",
+     "python3 -c \"import sys; sys.exit('乾燥剂' not in open('k.hz','rb').read().decode('hz'))\""},
+    {"StrictStopsWhereNothingSimplifies", "printf '中文\\360\\237\\230\\200\\n' > u.txt && yot -q -e u.txt", 1,
+     "Stopped at a character that cannot be converted: u.txt, line 1.\n", "", "[ ! -e u.hz ]"},
+    {"UnicodeOutputsKeepEveryCharacter",
+     "printf '中\\360\\237\\230\\200\\343\\203\\273\\302\\267\\342\\200\\225\\342\\200\\224\\n' > u.txt &&"
+     " yot -q -x -t utf8 u.txt u.utf8 && yot -q -x -t gb18030 u.txt u.gb18030 && yot -q -t utf8 u.txt v.utf8",
+     0, "", "",
+     "[ ! -s .out ] && cmp u.txt u.utf8 && iconv -f UTF-8 -t GB18030 u.txt | cmp - u.gb18030 &&"
+     " tail -n 1 v.utf8 | tr -d '\\r' | cmp - u.txt"},
+    {"MiddleDotAsTheInputReadsIt",
+     "printf '\\241\\244\\n' > g.txt && printf '\\351\\106\\241\\244\\n' > k.txt &&"
+     " yot -q -x -t utf8 g.txt g.utf8 && yot -q -x -t utf8 k.txt k.utf8",
+     0, "", "", "printf '\\343\\203\\273\\n' | cmp - g.utf8 && iconv -f GB18030 -t UTF-8 k.txt | cmp - k.utf8"},
+    {"UuencodedTextByItsEncoding",
+     "E=" ENCODINGS " && cp \"$E/catalog_big5.txt\" b5.txt && cp \"$E/catalog.utf8\" u8.txt &&"
+     " { echo Before; uuencode b5.txt b5.txt; } > b.txt && uuencode u8.txt u8.txt > u.uue &&"
+     " yot -q b.txt && yot -q -x -t utf8 b.txt b.utf8 && yot -q -t utf8 u.uue && yot -q -x -t utf8 u.uue u.out",
+     0, "Simplified ", "",
+     "sed -n 2p b.hz | grep -q 'converted from uuencoded Big5 file' && python3 -c \"open('b.hz','rb').read().decode('hz')\""
+     " && { printf 'Before\\r\\n'; iconv -f CP950 -t UTF-8 b5.txt; } | cmp - b.utf8 &&"
+     " sed -n 2p u.utf8 | grep -q 'converted from uuencoded UTF-8 file' && cmp u.out u8.txt"},
     {"BadSettingGivesItsRange", "yot -s line_size=7 notes.txt", 1, "Bad setting: line_size=7.\n",
      "yot: line_size: 8 to 95\n", "[ ! -e notes.hz ]"},
     {"BadSettingName", "YOT_SETTINGS=fan=1 yot notes.txt", 1, "Bad setting in YOT_SETTINGS: fan=1.\n",

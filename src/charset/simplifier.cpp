@@ -12,9 +12,10 @@ namespace yot {
 
 #if YOT_OPENCC
 
-namespace {
 // The configuration by its full path: a "t2s.json" in the working folder is never read.
-constexpr const char* kConfig = YOT_OPENCC_T2S;
+const char* const Simplifier::kConfig = YOT_OPENCC_T2S;
+
+namespace {
 opencc_t as_opencc(void* h) { return static_cast<opencc_t>(h); }
 }  // namespace
 
@@ -24,7 +25,7 @@ Simplifier::~Simplifier() {
 
 bool Simplifier::load() {
   tried_ = true;
-  const opencc_t h = opencc_open(kConfig);
+  const opencc_t h = opencc_open(config_.c_str());
   if (h == reinterpret_cast<opencc_t>(-1)) {
     const char* why = opencc_error();
     failure_ = why != nullptr && *why != '\0' ? why : "OpenCC cannot load its t2s conversion";
@@ -63,6 +64,8 @@ bool Simplifier::convert(const std::uint32_t* text, std::size_t n, std::u32strin
 }
 
 #else
+
+const char* const Simplifier::kConfig = "";
 
 Simplifier::~Simplifier() = default;
 

@@ -3,12 +3,14 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace yot {
 
 class Simplifier {
  public:
-  Simplifier() = default;
+  // `config`: OpenCC's configuration of the conversion (its t2s.json by default).
+  explicit Simplifier(std::string config = kConfig) : config_(std::move(config)) {}
   Simplifier(const Simplifier&) = delete;
   Simplifier& operator=(const Simplifier&) = delete;
   ~Simplifier();
@@ -24,6 +26,9 @@ class Simplifier {
  private:
   bool load();
 
+  static const char* const kConfig;
+
+  std::string config_;
   void* handle_ = nullptr;  // OpenCC's opencc_t
   bool tried_ = false;
   std::string failure_;

@@ -24,6 +24,10 @@ namespace yot {
 
 class ChineseTest {
  public:
+  // `quick`: plain GB2312 blocks are counted without a closer look (false:
+  // every byte is read closely, the reference that the quick blocks must agree with).
+  explicit ChineseTest(bool quick = true) : quick_(quick) {}
+
   // The next bytes of the file.
   void add(const std::uint8_t* p, std::size_t n) {
     std::size_t i = 0;
@@ -80,7 +84,7 @@ class ChineseTest {
 
   // One block of 64 bytes: quickly when it is plain GB2312 text.
   void block(const std::uint8_t* p) {
-    if (state_ == State::kStart || state_ == State::kLead) {
+    if (quick_ && (state_ == State::kStart || state_ == State::kLead)) {
       const kernels::HighBytes m = kernels::high_bytes(p);
       if (m.high == 0 && state_ == State::kStart) return;  // ASCII alone
       if (quick(p, m)) return;
@@ -216,6 +220,7 @@ class ChineseTest {
     ++big5_invalid_;
   }
 
+  const bool quick_;
   State state_ = State::kStart;
   std::uint8_t lead_ = 0;
   std::uint8_t four_bytes_[4] = {};

@@ -365,6 +365,11 @@ Classification decide(const TextTests& text, const CheckBin& bin, const HzSpanFi
     // check_uubin reads the lines again from the start: nothing, when the line test ran into the error.
     if (error && text.decided_at_end()) return found;
     found.decodes = text.uubin().binary() || text.uubin().empty();
+    if (!found.decodes && !error) {
+      const ChineseTest& held = text.uubin().chinese();
+      found.text = utf8_test && text.uubin().utf8_text() ? std::uint8_t{IN_UTF8} : held.kind(on.gbk, on.big5);
+      found.gbk = found.text == IN_GB18030 && !held.four_byte();
+    }
     return found;
   }
   if (text.later().found()) return kind_only(IN_UUE_NEXT);
@@ -422,8 +427,10 @@ Classification Classifier::check_file(const std::string& c, unsigned continues) 
   }
   text.end();
   const bool read_error = in.error();
-  // UTF-8 that held beyond its first high block and failed later: the bytes are read again.
-  if (chinese_on && utf8_held_high && !utf8.valid() && !read_error) {
+  // UTF-8 that held beyond its first high block and failed later (or in the
+  // bytes it held back to the end): the bytes are read again.
+  const bool is_utf8 = utf8_ && utf8.is_utf8();
+  if (chinese_on && utf8_held_high && !is_utf8 && !read_error) {
     chinese_started = read_chinese(c, chinese);
   } else if (chinese_started) {
     chinese.end();

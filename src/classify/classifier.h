@@ -19,6 +19,8 @@ struct Classification {
   bool base64 = false;
   // A GB18030 text without four-byte codes: the header calls it a GBK file.
   bool gbk = false;
+  // The encoding of the text that uuencoded data hold (IN_GB, IN_UTF8, IN_GB18030, IN_BIG5).
+  std::uint8_t text = IN_GB;
   // Why the file could not be opened (IN_NONE): errno, or 0.
   int open_error = 0;
   // Reading it failed (errno): the kind is no answer then.

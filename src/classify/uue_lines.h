@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "charset/utf8.h"
+#include "classify/chinese_test.h"
 #include "formats/uue_format.h"
 
 namespace yot {
@@ -264,7 +266,17 @@ class CheckUubin {
         return;
     }
   }
-  void end() { step_ = Step::kDone; }
+  void end() {
+    if (step_ != Step::kDone || !ended_) {
+      ended_ = true;
+      utf8_text_ = utf8_.is_utf8();
+      chinese_.end();
+    }
+    step_ = Step::kDone;
+  }
+  // The data read as text, after end(): valid UTF-8, or what the GBK and Big5 test finds.
+  bool utf8_text() const { return utf8_text_; }
+  const ChineseTest& chinese() const { return chinese_; }
 
  private:
   // A data line of count 1 to 72 (the rule says it holds its groups).
@@ -282,6 +294,9 @@ class CheckUubin {
       low_ |= decoded[i] <= 0x06;
       middle_ |= decoded[i] >= 0x0E && decoded[i] <= 0x1F;
     }
+    // The encoding of the text the data hold, as a file's text is told.
+    utf8_.add(decoded, n);
+    chinese_.add(decoded, n);
   }
 
   enum class Step { kSearch, kData, kDone };
@@ -290,6 +305,9 @@ class CheckUubin {
   DataLines data_;
   bool nul_ = false, low_ = false, middle_ = false;
   bool found_bytes_ = false;
+  Utf8Validator utf8_;
+  ChineseTest chinese_;
+  bool ended_ = false, utf8_text_ = false;
 };
 
 }  // namespace yot

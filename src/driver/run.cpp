@@ -33,13 +33,24 @@ namespace {
 constexpr const char* CRLF = "\r\n";
 
 // "\r\nHere is a 7-bit HZ file converted from GB file.\r\n\r\n"; none for a decoded file.
-// A GB18030 text without four-byte codes is called a GBK file.
-std::string header(const OutputMode& mode, const InputKind& kind, std::uint8_t hz_mask, bool gbk) {
+// The input's phrase: a GB18030 text without four-byte codes is called a
+// GBK file, and uuencoded text is named by the encoding of what it holds.
+std::string input_phrase(const InputKind& kind, const Classification& found) {
+  const char* held = found.text == IN_UTF8      ? "UTF-8 file"
+                     : found.text == IN_BIG5    ? "Big5 file"
+                     : found.text == IN_GB18030 ? (found.gbk ? "GBK file" : "GB18030 file")
+                                                : nullptr;
+  if (kind.code == IN_UUE && held != nullptr) return std::string("uuencoded ") + held;
+  if (kind.code == IN_GB18030 && found.gbk) return "GBK file";
+  return kind.phrase;
+}
+
+std::string header(const OutputMode& mode, const std::string& phrase, std::uint8_t hz_mask) {
   if (mode.phrase == nullptr) return {};
   std::string h = std::string(CRLF) + "Here is a ";
   if (mode.bits_prefix) h += hz_mask == 0x7F ? "7-bit " : "8-bit ";
   h += mode.phrase;
-  h += std::string(" converted from ") + (gbk ? "GBK file" : kind.phrase) + "." + CRLF + CRLF;
+  h += std::string(" converted from ") + phrase + "." + CRLF + CRLF;
   return h;
 }
 
@@ -101,6 +112,9 @@ struct Form {
   // The decoders of UTF-8, GB18030 and Big5 hand their characters to this.
   Delivery* delivery = nullptr;
   std::unique_ptr<Simplifier> simplifier;
+  // Uuencoded text in one of those: the data's decoder, and its bytes as the text decoder reads them.
+  std::unique_ptr<DecodedBytes> bytes;
+  std::unique_ptr<UueDecoder> data;
 };
 
 // The output holds every character (UTF-8, GB18030).
@@ -165,9 +179,26 @@ Form make_form(const InputKind& kind, const OutputMode& mode, InStream& in, Char
       with_delivery(std::make_unique<Big5Decoder>(in, src.ring, policy));
       break;
     case FormKind::kUue: {
-      auto decoder = std::make_unique<UueDecoder>(in, src.ring, fs, msg, name, settings.uue_size);
-      f.uue = decoder.get();
-      f.form = std::move(decoder);
+      // A text in UTF-8, GB18030 or Big5 goes from the data through the decoder of its encoding.
+      const bool chained = found.text != IN_GB && !found.decodes && mode.loop != Loop::kUudecode;
+      if (!chained) {
+        auto decoder = std::make_unique<UueDecoder>(in, src.ring, fs, msg, name, settings.uue_size);
+        f.uue = decoder.get();
+        f.form = std::move(decoder);
+        break;
+      }
+      f.bytes = std::make_unique<DecodedBytes>();
+      f.data = std::make_unique<UueDecoder>(in, f.bytes->ring(), fs, msg, name, settings.uue_size);
+      f.uue = f.data.get();
+      f.bytes->from(*f.data);
+      DecodedBytes& bytes = *f.bytes;
+      if (found.text == IN_UTF8) {
+        with_delivery(std::make_unique<Utf8DecoderOf<DecodedBytes>>(bytes, src.ring, policy));
+      } else if (found.text == IN_BIG5) {
+        with_delivery(std::make_unique<CodeDecoder<Big5Code, DecodedBytes>>(bytes, src.ring, policy));
+      } else {
+        with_delivery(std::make_unique<CodeDecoder<Gb18030Code, DecodedBytes>>(bytes, src.ring, policy));
+      }
       break;
     }
   }
@@ -313,7 +344,7 @@ int Run::treat_all(const std::string& a, const std::string& b, OutName how, std:
     throw Failure{format_message("Fail to open original file", a), 1, reason_line(a, in.os_error())};
   }
   Writers out(mode, settings_, fs_);
-  out.utf8.read_pairs_as_gb18030(reads_characters(kind));
+  out.utf8.read_pairs_as_gb18030(reads_characters(kind) || (kind.code == IN_UUE && found.text != IN_GB));
   const bool replaces = fs_.exists(b);
   // In the strict mode nothing reaches a device or standard output before the run has succeeded.
   if (!fs_.create_out(b, out.out_file, how) || (settings_.strict != 0 && !out.out_file.hold())) {
@@ -325,7 +356,7 @@ int Run::treat_all(const std::string& a, const std::string& b, OutName how, std:
   // What a binary input needs is known before: a set too long for its names is said so.
   if (mode.loop == Loop::kUuencode) out.uue.expect_bytes(fs_.input_size(a));
   // The exact conversion adds nothing to the text.
-  if (!exact_text(mode, settings_)) out.out_file.write(header(mode, kind, settings_.hz_mask, found.gbk));
+  if (!exact_text(mode, settings_)) out.out_file.write(header(mode, input_phrase(kind, found), settings_.hz_mask));
 
   CharSource src;
   const Form form = make_form(kind, mode, in, src, settings_, fs_, msg_, a, found);

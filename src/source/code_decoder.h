@@ -15,6 +15,7 @@
 #include "charset/gb2312.h"
 #include "kernels/gb_block.h"
 #include "platform/in_stream.h"
+#include "source/decoded_bytes.h"
 #include "source/delivery.h"
 #include "source/input_form.h"
 #include "source/ring.h"
@@ -115,10 +116,11 @@ struct Big5Code {
   }
 };
 
-template <class Code>
+// `In`: the bytes' stream, a file's (InStream) or another form's (DecodedBytes).
+template <class Code, class In = InStream>
 class CodeDecoder final : public InputForm {
  public:
-  CodeDecoder(InStream& in, Ring& ring, const CharPolicy& policy)
+  CodeDecoder(In& in, Ring& ring, const CharPolicy& policy)
       : in_(in), ring_(ring), delivery_(ring, policy) {}
 
   bool decode() override {
@@ -230,7 +232,7 @@ class CodeDecoder final : public InputForm {
     }
   }
 
-  InStream& in_;
+  In& in_;
   Ring& ring_;
   Delivery delivery_;
 };

@@ -8,7 +8,8 @@
 
 namespace yot {
 
-bool Utf8Decoder::decode() {
+template <class In>
+bool Utf8DecoderOf<In>::decode() {
   if (!started_) skip_byte_order_mark();
   decode_stretch();
   if (ring_.pending()) return true;
@@ -17,7 +18,8 @@ bool Utf8Decoder::decode() {
   return ring_.pending();
 }
 
-void Utf8Decoder::skip_byte_order_mark() {
+template <class In>
+void Utf8DecoderOf<In>::skip_byte_order_mark() {
   started_ = true;
   static constexpr std::uint8_t kMark[3] = {0xEF, 0xBB, 0xBF};
   int matched = 0;
@@ -27,7 +29,8 @@ void Utf8Decoder::skip_byte_order_mark() {
 
 // The GB2312 text of the character `cp` at q: the byte itself, or its pair;
 // false when GB2312 lacks it.
-bool Utf8Decoder::deliver(std::int32_t cp, std::uint8_t*& q) {
+template <class In>
+bool Utf8DecoderOf<In>::deliver(std::int32_t cp, std::uint8_t*& q) {
   if (!delivery_.direct()) return false;
   if (cp < 0x80) {
     *q++ = static_cast<std::uint8_t>(cp);
@@ -108,7 +111,8 @@ std::size_t decode_common(const std::uint8_t* p, std::size_t n, std::uint8_t* q,
 }  // namespace
 
 // The common characters straight into the ring; the rest sequence by sequence.
-void Utf8Decoder::decode_stretch() {
+template <class In>
+void Utf8DecoderOf<In>::decode_stretch() {
   std::uint8_t made[kStretch + 4];
   std::size_t given = 0;  // characters this step put into the ring
   for (;;) {
@@ -155,7 +159,8 @@ void Utf8Decoder::decode_stretch() {
 }
 
 // What was made at `start` up to `q` is put into the ring (it was made in place when `in_place`).
-void Utf8Decoder::put(const std::uint8_t* start, const std::uint8_t* q, bool in_place) {
+template <class In>
+void Utf8DecoderOf<In>::put(const std::uint8_t* start, const std::uint8_t* q, bool in_place) {
   const auto k = static_cast<std::size_t>(q - start);
   if (in_place) {
     ring_.added(k);
@@ -164,7 +169,8 @@ void Utf8Decoder::put(const std::uint8_t* start, const std::uint8_t* q, bool in_
   }
 }
 
-bool Utf8Decoder::slow_step() {
+template <class In>
+bool Utf8DecoderOf<In>::slow_step() {
   for (;;) {
     const int b = in_.get();
     if (b < 0) return false;
@@ -187,5 +193,8 @@ bool Utf8Decoder::slow_step() {
     if (ring_.pending()) return true;
   }
 }
+
+template class Utf8DecoderOf<InStream>;
+template class Utf8DecoderOf<DecodedBytes>;
 
 }  // namespace yot

@@ -8,15 +8,18 @@
 #include <cstdint>
 
 #include "platform/in_stream.h"
+#include "source/decoded_bytes.h"
 #include "source/delivery.h"
 #include "source/input_form.h"
 #include "source/ring.h"
 
 namespace yot {
 
-class Utf8Decoder final : public InputForm {
+// `In`: the bytes' stream, a file's (InStream) or another form's (DecodedBytes).
+template <class In>
+class Utf8DecoderOf final : public InputForm {
  public:
-  Utf8Decoder(InStream& in, Ring& ring, const CharPolicy& policy)
+  Utf8DecoderOf(In& in, Ring& ring, const CharPolicy& policy)
       : in_(in), ring_(ring), delivery_(ring, policy), keep_(policy.keep) {}
 
   bool decode() override;
@@ -35,11 +38,15 @@ class Utf8Decoder final : public InputForm {
   bool deliver(std::int32_t cp, std::uint8_t*& q);
   void put(const std::uint8_t* start, const std::uint8_t* q, bool in_place);
 
-  InStream& in_;
+  In& in_;
   Ring& ring_;
   Delivery delivery_;
   const bool keep_;
   bool started_ = false;
 };
+
+using Utf8Decoder = Utf8DecoderOf<InStream>;
+extern template class Utf8DecoderOf<InStream>;
+extern template class Utf8DecoderOf<DecodedBytes>;
 
 }  // namespace yot

@@ -1,0 +1,188 @@
+// The Chinese encodings: the test that tells GB2312 text from GBK, GB18030
+// and Big5 text, and the decoders that read them into the conversion.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "charset/big5.h"
+#include "charset/gb18030.h"
+#include "charset/gb2312.h"
+#include "charset/simplifier.h"
+#include "classify/chinese_test.h"
+#include "source/code_decoder.h"
+#include "test_support.h"
+
+namespace yot {
+namespace {
+
+using test::bytes;
+
+struct Verdict {
+  std::uint8_t kind;
+  bool four_byte;
+  std::uint64_t sequences;
+};
+
+// The test over `text` in pieces of `piece` bytes.
+Verdict verdict(const std::string& text, bool quick, std::size_t piece, bool gbk = true, bool big5 = true) {
+  ChineseTest t(quick);
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (std::size_t i = 0; i < text.size(); i += piece) t.add(p + i, std::min(piece, text.size() - i));
+  t.end();
+  return {t.kind(gbk, big5), t.four_byte(), t.sequences()};
+}
+
+// Text of runs of one kind: ASCII, GB2312 pairs, GBK pairs beyond GB2312,
+// four-byte codes, invalid bytes, each with its share (out of 1000).
+std::string mixed(std::mt19937& rng, std::size_t size, int gbk, int four, int invalid) {
+  std::string s;
+  while (s.size() < size) {
+    const int what = static_cast<int>(rng() % 1000);
+    if (what < invalid) {
+      s += static_cast<char>(rng() % 2 ? 0x80 : 0xFF);
+    } else if (what < invalid + four) {
+      s += bytes({0x81, 0x30, static_cast<std::uint8_t>(0x81 + rng() % 10), static_cast<std::uint8_t>(0x30 + rng() % 10)});
+    } else if (what < invalid + four + gbk) {
+      // Beyond GB2312: a second byte 40-7E or 80-A0, after any lead.
+      const auto trail = static_cast<std::uint8_t>(rng() % 2 ? 0x40 + rng() % 0x3F : 0x80 + rng() % 0x21);
+      s += bytes({static_cast<std::uint8_t>(0x81 + rng() % 0x7E), trail});
+    } else if (what < 700) {
+      for (int k = static_cast<int>(rng() % 12); k >= 0; --k) {
+        const auto a = static_cast<std::uint8_t>(0xB0 + rng() % 0x27), b = static_cast<std::uint8_t>(0xA1 + rng() % 0x5E);
+        s += bytes({a, b});
+      }
+    } else {
+      for (int k = static_cast<int>(rng() % 20); k >= 0; --k) s += static_cast<char>(0x20 + rng() % 0x5F);
+      if (rng() % 8 == 0) s += '\n';
+    }
+  }
+  return s;
+}
+
+// The quick blocks count what reading every byte closely counts, in pieces of every size.
+TEST(ChineseTest, QuickBlocksAgreeWithTheCloseReading) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    const int gbk = round % 3 == 0 ? 0 : static_cast<int>(rng() % 5);
+    const int four = round % 4 == 0 ? static_cast<int>(rng() % 3) : 0;
+    const int invalid = round % 5 == 0 ? static_cast<int>(rng() % 3) : 0;
+    const std::string text = mixed(rng, 200 + rng() % 20000, gbk, four, invalid);
+    const Verdict close = verdict(text, false, text.size());
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{4096}, text.size()}) {
+      const Verdict fast = verdict(text, true, piece);
+      ASSERT_EQ(fast.kind, close.kind) << "round " << round << ", pieces of " << piece;
+      ASSERT_EQ(fast.four_byte, close.four_byte) << "round " << round;
+      // A pair split by the edge of a quick block counts by halves.
+      ASSERT_NEAR(static_cast<double>(fast.sequences), static_cast<double>(close.sequences),
+                  static_cast<double>(text.size() / 64 + 1))
+          << "round " << round;
+    }
+  }
+}
+
+TEST(ChineseTest, Verdicts) {
+  const std::string gb = bytes({0xD6, 0xD0, 0xCE, 0xC4});    // 中文
+  const std::string gbk_only = bytes({0x86, 0xB4});          // a GBK character beyond GB2312
+  const std::string four = bytes({0x95, 0x32, 0x82, 0x36});  // U+20000
+  const std::string big5 = bytes({0xA4, 0xA4, 0xA4, 0xE5, 0xB4, 0xFA, 0xB8, 0xD5, 0xB8, 0xDC, 0xC5, 0xE9,
+                                  0xA5, 0x40, 0xAC, 0xC9, 0xB6, 0x7D, 0xA9, 0x6C});  // 中文測試語體世界開始
+  std::string long_gb;
+  for (int i = 0; i < 600; ++i) long_gb += gb + " ";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::uint8_t kind;
+    bool four_byte;
+  } cases[] = {
+      {"GB2312 alone", long_gb, IN_GB, false},
+      {"one GBK character", long_gb + gbk_only, IN_GB18030, false},
+      {"a four-byte code", long_gb + four, IN_GB18030, true},
+      {"one invalid byte in 1,000 sequences", long_gb + gbk_only + "\x80", IN_GB18030, false},
+      {"three invalid bytes in 1,200", long_gb + gbk_only + "\x80\x80\x80", IN_GB, false},
+      {"a cut sequence at the end is no fault", long_gb + gbk_only + "\x86", IN_GB18030, false},
+      {"Big5 text", big5 + "\n" + big5 + big5, IN_BIG5, false},
+      {"Big5 too short to weigh", big5.substr(0, 14), IN_GB18030, false},
+      {"Big5 whose pairs are all GB2312", big5.substr(0, 8), IN_GB, false},
+  };
+  for (const Case& c : cases) {
+    const Verdict v = verdict(c.text, true, 4096);
+    EXPECT_EQ(v.kind, c.kind) << c.what;
+    EXPECT_EQ(v.four_byte, c.four_byte) << c.what;
+  }
+  // Each test can be turned off alone.
+  EXPECT_EQ(verdict(big5 + big5 + big5, true, 4096, true, false).kind, IN_GB18030);
+  EXPECT_EQ(verdict(big5 + big5 + big5, true, 4096, false, true).kind, IN_BIG5);
+  EXPECT_EQ(verdict(long_gb + gbk_only, true, 4096, false, true).kind, IN_GB);
+}
+
+// What a decoder delivers, with the codes beside its 0x80s.
+template <class Decoder>
+struct Delivered {
+  Delivered(const std::string& input, const CharPolicy& policy, std::size_t buffer) {
+    in.open_memory(input, false, buffer);
+    form = std::make_unique<Decoder>(in, src.ring, policy);
+    src.start(in, *form);
+    for (int c; (c = src.get_one()) >= 0;) {
+      text.push_back(static_cast<char>(c));
+      if (c == 0x80) codes.push_back(src.last_wide());
+    }
+  }
+  InStream in;
+  CharSource src;
+  std::unique_ptr<Decoder> form;
+  std::string text;
+  std::vector<std::uint32_t> codes;
+};
+
+// GBK and Big5 characters that GB2312 has come as their GB2312 pairs, the rest
+// where the policy sends them, whatever the stream's buffer cuts.
+TEST(CodeDecoders, DeliverGb2312PairsAndTheRestByThePolicy) {
+  // 中 A1A4 镕 U+20000 € and a lone lead, in GB18030.
+  const std::string gb18030 = bytes({0xD6, 0xD0, 0xA1, 0xA4, 0xE9, 0x46, 0x95, 0x32, 0x82, 0x36, 0xA2, 0xE3, 0x81}) + " a";
+  // 中 測 (no GB2312 form) 世 and an unassigned pair, in Big5.
+  const std::string big5 = bytes({0xA4, 0xA4, 0xB4, 0xFA, 0xA5, 0x40, 0xFE, 0xFE}) + "a";
+  for (const std::size_t buffer : {1, 2, 3, 5, 4096}) {
+    CharPolicy marked;
+    marked.markers = true;
+    const Delivered<Gb18030Decoder> g(gb18030, marked, buffer);
+    EXPECT_EQ(g.text, bytes({0xD6, 0xD0, 0xA1, 0xA4, 0x80, 0x80, 0x80, 0x80}) + " a") << buffer;
+    EXPECT_EQ(g.codes, (std::vector<std::uint32_t>{0x9555, 0x20000, 0x20AC, Ring::kInvalidByte | 0x81})) << buffer;
+    const Delivered<Big5Decoder> b(big5, CharPolicy{}, buffer);
+    EXPECT_EQ(b.text, bytes({0xD6, 0xD0, 0xCA, 0xC0}) + "a") << buffer;
+    EXPECT_EQ(b.form->delivery().missing, 1u);
+    EXPECT_EQ(b.form->delivery().invalid_bytes, 1u);
+    // Where every character is kept, A1 A4 is U+00B7 and so stays a pair; U+30FB is kept by its code.
+    CharPolicy kept;
+    kept.keep = true;
+    const Delivered<Gb18030Decoder> k(bytes({0xA1, 0xA4, 0x81, 0x39, 0xA7, 0x39}), kept, buffer);
+    EXPECT_EQ(k.text, bytes({0xA1, 0xA4, 0x80}));
+    EXPECT_EQ(k.codes, std::vector<std::uint32_t>{0x30FB});
+  }
+}
+
+// GB18030 gives every GB2312 pair the character GB2312 gives it, but for the
+// two the UTF-8 output reads as GB18030 does: the pairs pass as they are.
+TEST(CodeDecoders, Gb2312PairsAreGb18030Characters) {
+  for (int a = 0xA1; a <= 0xFE; ++a) {
+    for (int b = 0xA1; b <= 0xFE; ++b) {
+      const auto x = static_cast<std::uint8_t>(a), y = static_cast<std::uint8_t>(b);
+      if (!gb_assigned(x, y)) continue;
+      ASSERT_EQ(unicode_to_gb(gb18030_two(x, y)), x << 8 | y) << std::hex << a << " " << b;
+    }
+  }
+}
+
+TEST(Simplifier, SaysWhyItCannotLoad) {
+  Simplifier s("/nonexistent/t2s.json");
+  EXPECT_FALSE(s.usable());
+  EXPECT_FALSE(s.failure().empty());
+  std::u32string out;
+  const std::uint32_t text[] = {0x8AAA};
+  EXPECT_FALSE(s.convert(text, 1, out));
+}
+
+}  // namespace
+}  // namespace yot
