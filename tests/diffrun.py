@@ -1756,8 +1756,8 @@ def keep_case(cfg, case, sides, diffs):
         json.dump(info, f, indent=1)
     with open(os.path.join(d, "command.txt"), "w") as f:
         f.write("cd start && " + case.describe() + ("" if case.stdin else " </dev/null") + "\n")
-    env = "env -u YOT_SETTINGS" if case.settings is None else \
-        "env YOT_SETTINGS=" + shlex.quote(case.settings)
+    # env's options come before its assignments: -i first, then YOT_SETTINGS.
+    env = "env -i" if case.settings is None else "env -i YOT_SETTINGS=" + shlex.quote(case.settings)
     feed = f'cat "$here/start/"{shlex.quote(case.stdin)} | ' if case.stdin else ""
     script = f"""#!/bin/bash
 # Reproduces case {case.number} (seed {cfg['seed']}): run.sh BINARY [WORKDIR]
@@ -1768,7 +1768,7 @@ bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 dir=${{2:-$(mktemp -d)}}
 mkdir -p "$dir/w" && cp -a "$here/start/." "$dir/w/" && cd "$dir/w" || exit 2
-{feed}{env} -i PATH="$PATH" LC_ALL=C bash -c 'exec -a yot "$0" "$@"' "$bin" \\
+{feed}{env} PATH="$PATH" LC_ALL=C bash -c 'exec -a yot "$0" "$@"' "$bin" \\
     {' '.join(shlex.quote(a) for a in case.args)} {'' if case.stdin else '</dev/null'}
 status=$?
 echo "status $status; files in $dir/w" >&2

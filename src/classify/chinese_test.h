@@ -7,16 +7,16 @@
 // bytes) are counted without a closer look; any other block is read byte by
 // byte. Such a block holds a GBK or Big5 pair (their second bytes reach down
 // to 40), a byte that no GB2312 pair has (80-A0, FF) or a pair cut short.
-// A pair of bytes A1-FE in a quick block is taken for a GB2312 pair: codes
-// there that GB2312 leaves open (its empty rows, the few symbols GBK added
-// in its rows) do not make a text GBK by themselves.
+// A pair of bytes A1-FE is taken for a GB2312 pair, here and in a slow
+// block alike: codes there that GB2312 leaves open (its empty rows, the
+// user-defined areas, the few symbols GBK added in its rows) do not make a
+// text GBK by themselves.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 #include "charset/big5.h"
 #include "charset/gb18030.h"
-#include "charset/gb2312.h"
 #include "common/codes.h"
 #include "kernels/high_bytes.h"
 
@@ -188,7 +188,8 @@ class ChineseTest {
   void two(std::uint8_t a, std::uint8_t b) {
     ++sequences_;
     ++close_pairs_;
-    if (gb_assigned(a, b)) {
+    // A pair in GB2312's rows is no code beyond GB2312, assigned or not, as in a quick block.
+    if (a >= 0xA1 && b >= 0xA1) {
       gb_common_ += a >= 0xB0 && a <= 0xD7;
     } else if (gb18030_two(a, b) != 0) {
       ++beyond_;

@@ -172,11 +172,20 @@ Form make_form(const InputKind& kind, const OutputMode& mode, InStream& in, Char
     case FormKind::kUtf8:
       with_delivery(std::make_unique<Utf8Decoder>(in, src.ring, policy));
       break;
+    // Forced to "decode" a text, the loop copies its bytes as it copies GB2312 text.
     case FormKind::kGb18030:
-      with_delivery(std::make_unique<Gb18030Decoder>(in, src.ring, policy));
+      if (mode.loop == Loop::kUudecode) {
+        f.form = std::make_unique<PlainText>(in, src.ring);
+      } else {
+        with_delivery(std::make_unique<Gb18030Decoder>(in, src.ring, policy));
+      }
       break;
     case FormKind::kBig5:
-      with_delivery(std::make_unique<Big5Decoder>(in, src.ring, policy));
+      if (mode.loop == Loop::kUudecode) {
+        f.form = std::make_unique<PlainText>(in, src.ring);
+      } else {
+        with_delivery(std::make_unique<Big5Decoder>(in, src.ring, policy));
+      }
       break;
     case FormKind::kUue: {
       // A text in UTF-8, GB18030 or Big5 goes from the data through the decoder of its encoding.
