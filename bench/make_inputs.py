@@ -18,6 +18,12 @@ Writes into WORK_DIR (1 MB = 1,000,000 bytes):
   real.utf8         real.txt in UTF-8
   real.json         the sources of real.txt and what was left out of them
   real.stamp        what the real-text inputs were made from, the material's hash included
+  real.gb18030      MB of the zh_CN catalogs' translations mixed with the zh_TW and zh_HK
+                    ones (traditional characters, which only GBK has), in GB18030 as glibc's
+                    iconv writes it; real_gb18030.ref: iconv's UTF-8 of it
+  real.big5         MB of the zh_TW and zh_HK catalogs' translations in Big5 (code page 950
+                    as glibc's iconv writes it); real_big5.ref: iconv's UTF-8 of it
+  encodings.stamp   what those two were made from
 """
 
 import gettext
@@ -540,6 +546,7 @@ def main():
     make_real_inputs(work, size, seed, mb, me)
     for stem in ("text", "real"):
         make_utf8_form(work, stem)
+    make_encoding_inputs(work, size, seed, mb, me)
 
 
 def make_utf8_form(work, stem):
@@ -577,6 +584,75 @@ def make_synthetic_inputs(work, size, seed, scale, stamp_path, stamp):
     with open(stamp_path, "w") as f:
         f.write(stamp)
     print(f"inputs: made ({n} bytes of text; " + stamp.strip() + ")")
+
+
+
+ENCODING_CATALOGS = {
+    "zh_CN": ["/usr/share/locale/zh_CN/LC_MESSAGES/*.mo"],
+    "zh_TW": ["/usr/share/locale/zh_TW/LC_MESSAGES/*.mo"],
+    "zh_HK": ["/usr/share/locale/zh_HK/LC_MESSAGES/*.mo"],
+}
+
+
+def catalog_strings(globs):
+    """The translations of the catalogs, each once, in a fixed order; None for broken catalogs."""
+    out, seen = [], set()
+    for g in globs:
+        for p in sorted(glob.glob(g)):
+            try:
+                with open(p, "rb") as f:
+                    catalog = gettext.GNUTranslations(f)._catalog
+            except Exception:
+                continue
+            for key, msgstr in catalog.items():
+                msgid = key[0] if isinstance(key, tuple) else key
+                if msgid == "" or not msgstr or msgstr in seen:
+                    continue
+                text = msgstr.translate(CONTROLS).strip()
+                if text and any(ord(c) > 0x7F for c in text):
+                    seen.add(msgstr)
+                    out.append(text)
+    return out
+
+
+def iconv_units(strings, to):
+    """Each string in the encoding `to` as iconv writes it, CR LF after it; those iconv
+    cannot write whole are left out."""
+    joined = "\x00".join(strings).encode("utf-8")
+    r = subprocess.run(["iconv", "-c", "-f", "UTF-8", "-t", to], input=joined, capture_output=True)
+    parts = r.stdout.split(b"\x00")
+    return [b + b"\r\n" for b in parts if b]
+
+
+def make_encoding_inputs(work, size, seed, mb, me):
+    """real.gb18030 and real.big5, with iconv's UTF-8 of each, unless up to date."""
+    paths = [p for gs in ENCODING_CATALOGS.values() for g in gs for p in sorted(glob.glob(g))]
+    stamp_path = os.path.join(work, "encodings.stamp")
+    stamp = f"generator {GENERATOR_VERSION} {me} seed {seed} MB {mb} material {material_hash(paths)}"
+    names = ["real.gb18030", "real_gb18030.ref", "real.big5", "real_big5.ref"]
+    if os.path.exists(stamp_path) and open(stamp_path).read().partition("\n")[0] == stamp and all(
+            os.path.exists(os.path.join(work, n)) for n in names):
+        print("encodings: up to date")
+        return
+    simplified = catalog_strings(ENCODING_CATALOGS["zh_CN"])
+    traditional = catalog_strings(ENCODING_CATALOGS["zh_TW"] + ENCODING_CATALOGS["zh_HK"])
+    if not simplified or not traditional:
+        with open(stamp_path, "w") as f:
+            f.write(stamp + "\nnone\n")
+        print("encodings: no zh_CN or zh_TW/zh_HK catalogs on this machine; not made")
+        return
+    for name, units in (("real.gb18030", iconv_units(simplified + traditional, "GB18030")),
+                        ("real.big5", iconv_units(traditional, "CP950"))):
+        path = os.path.join(work, name)
+        make_real_text(path, size, seed, units)
+        ref = os.path.join(work, name.replace(".", "_") + ".ref")
+        with open(path, "rb") as src, open(ref, "wb") as dst:
+            subprocess.run(["iconv", "-f", "GB18030" if name.endswith("gb18030") else "CP950",
+                            "-t", "UTF-8"], stdin=src, stdout=dst, check=True)
+    with open(stamp_path, "w") as f:
+        f.write(stamp + "\nmade\n")
+    print(f"encodings: made real.gb18030 and real.big5 ({len(simplified)} simplified and "
+          f"{len(traditional)} traditional strings)")
 
 
 if __name__ == "__main__":

@@ -3,13 +3,14 @@
 // that replays the seed corpus.
 //
 // Layout of the bytes:
-//   0  input kind: (value & 3F) % 6, or 6 (UTF-8) from 3C on; 0 lets
-//      classification decide, 1..6 force in_over=1 in_state=kind. Bit 6: the
+//   0  input kind: (value & 3F) % 6, or 6 (UTF-8) from 3C on, 7 (GB18030)
+//      at 38-39, 8 (Big5) at 3A-3B; 0 lets classification decide, the
+//      others force in_over=1 in_state=kind. Bit 6: the
 //      exact conversion (exact=1). Bit 7: the input is the rest of the bytes
 //      uuencoded (begin line "begin 644 x.bin", GNU-style lines; bit 6 then
 //      means CR LF line ends instead), and classification decides.
-//   1  output mode: value % 9, or 9 (UTF-8) from FC on; 0 is the default,
-//      1..9 force out_over=1 state=mode
+//   1  output mode: value % 9, or 9 (UTF-8) from FC on, 10 (GB18030) at
+//      F8-FB; 0 is the default, the others force out_over=1 state=mode
 //   2  input stream buffer: 0 the default, otherwise 1 + (value - 1) % 64
 //   3  flags: bit 0 two names; bit 1 repeat with the default buffer and
 //      compare; bit 2 repeat with the text uuencoded and written as HZ and
@@ -27,7 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "charset/big5.h"
+#include "charset/gb18030.h"
 #include "charset/gb2312.h"
+#include "charset/utf8.h"
 #include "classify/classifier.h"
 #include "common/codes.h"
 #include "common/settings.h"
@@ -68,7 +72,7 @@ inline const char* const kInNames[] = {"in.txt", "in", "a.b.c", "LONGNAME123.tex
 inline const char* const kOutNames[] = {"out.txt", "out.uu0", "out.hz", "o9"};
 inline const char* const kStateNames[] = {
     "",          "OUT_UUE_GB",   "OUT_GB",       "OUT_UUE_GB_FULL", "OUT_GB_FULL",
-    "OUT_HZ_GB", "OUT_HZ_ASCII", "OUT_UUENCODE", "OUT_UUDECODE",    "OUT_UTF8"};
+    "OUT_HZ_GB", "OUT_HZ_ASCII", "OUT_UUENCODE", "OUT_UUDECODE",    "OUT_UTF8", "OUT_GB18030"};
 inline const char* const kSettingNames[15] = {"line_size", "hz_mask",  "old",      "fix",     "wrap_up",
                                               "error_out", "tab_size", "ch_case",  "punch",   "number",
                                               "letter",    "skip_it",  "uue_size", "u_limit", "uue_line"};
@@ -210,13 +214,17 @@ inline Config decode(const std::uint8_t* data, std::size_t size) {
   auto next = [&]() -> std::uint8_t { return i < size ? data[i++] : 0; };
   Config c;
   const std::uint8_t k = next();
-  c.kind =
-      (k & 0x3F) >= 0x3C ? static_cast<std::uint8_t>(IN_UTF8) : static_cast<std::uint8_t>((k & 0x3F) % 6);
+  c.kind = (k & 0x3F) >= 0x3C   ? static_cast<std::uint8_t>(IN_UTF8)
+           : (k & 0x3F) >= 0x3A ? static_cast<std::uint8_t>(IN_BIG5)
+           : (k & 0x3F) >= 0x38 ? static_cast<std::uint8_t>(IN_GB18030)
+                                : static_cast<std::uint8_t>((k & 0x3F) % 6);
   c.wrapped = k & 0x80;
   c.exact = !c.wrapped && (k & 0x40);
   if (c.wrapped) c.kind = 0;
   const std::uint8_t m = next();
-  c.mode = m >= 0xFC ? static_cast<std::uint8_t>(OUT_UTF8) : static_cast<std::uint8_t>(m % 9);
+  c.mode = m >= 0xFC   ? static_cast<std::uint8_t>(OUT_UTF8)
+           : m >= 0xF8 ? static_cast<std::uint8_t>(OUT_GB18030)
+                       : static_cast<std::uint8_t>(m % 9);
   const std::uint8_t b = next();
   c.in_buffer = b == 0 ? 0 : 1 + (b - 1) % 64;
   const std::uint8_t flags = next();
@@ -408,23 +416,100 @@ inline std::string hanzi_of_hz(const std::string& body) {
   return out;
 }
 
-inline const char* in_phrase(std::uint8_t in_state) {
+// The input's phrase: a GB18030 text without four-byte codes is a GBK file,
+// uuencoded text is named by the encoding of what it holds.
+inline std::string in_phrase(std::uint8_t in_state, const Classification& found) {
+  const char* held = found.text == IN_UTF8      ? "UTF-8 file"
+                     : found.text == IN_BIG5    ? "Big5 file"
+                     : found.text == IN_GB18030 ? (found.gbk ? "GBK file" : "GB18030 file")
+                                                : "GB file";
   switch (in_state) {
     case IN_UUE:
-      return "uuencoded GB file";
+      return std::string("uuencoded ") + held;
     case IN_GB:
       return "GB file";
     case IN_BINARY:
       return "binary file";
     case IN_UTF8:
       return "UTF-8 file";
+    case IN_GB18030:
+      return found.gbk ? "GBK file" : "GB18030 file";
+    case IN_BIG5:
+      return "Big5 file";
     default:
       return "HZ file";
   }
 }
 
-inline std::string header_of(const std::string& out_phrase, std::uint8_t in_state) {
-  return "\r\nHere is a " + out_phrase + " converted from " + in_phrase(in_state) + ".\r\n\r\n";
+inline std::string header_of(const std::string& out_phrase, std::uint8_t in_state, const Classification& found) {
+  return "\r\nHere is a " + out_phrase + " converted from " + in_phrase(in_state, found) + ".\r\n\r\n";
+}
+
+// The encoding that a run reads its text in: the input kind's, or that of the text uuencoded data hold.
+inline std::uint8_t text_reading(std::uint8_t in_state, const Classification& found) {
+  return in_state == IN_UUE ? found.text : in_state;
+}
+
+// The characters of text in GB18030, Big5 or UTF-8 (`reading`), every
+// invalid byte and NUL dropped, as the exact conversion reads them: a reading
+// of its own, from the tables alone. False when the text holds anything dropped.
+inline bool characters_of(const std::string& in, std::uint8_t reading, std::u32string& out) {
+  out.clear();
+  bool whole = true;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(in.data());
+  const std::size_t n = in.size();
+  std::size_t i = 0;
+  if (reading == IN_UTF8 && n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) i = 3;
+  while (i < n) {
+    const std::uint8_t b = p[i];
+    std::uint32_t cp = 0;
+    std::size_t len = 1;
+    if (b < 0x80) {
+      cp = b;
+    } else if (reading == IN_UTF8) {
+      const int k = utf8_length(b);
+      if (k > 0 && i + static_cast<std::size_t>(k) <= n) {
+        const std::int32_t v = utf8_decode(p + i, k);
+        if (v >= 0) {
+          cp = static_cast<std::uint32_t>(v);
+          len = static_cast<std::size_t>(k);
+        }
+      }
+    } else if (i + 1 < n && b != 0x80 && b != 0xFF) {
+      const std::uint8_t t = p[i + 1];
+      if (reading == IN_BIG5) {
+        if ((t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE)) {
+          cp = big5_pair(b, t);
+          len = 2;
+        }
+      } else if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE)) {
+        cp = gb18030_two(b, t);
+        len = 2;
+      } else if (t >= 0x30 && t <= 0x39 && i + 3 < n && p[i + 2] >= 0x81 && p[i + 2] <= 0xFE &&
+                 p[i + 3] >= 0x30 && p[i + 3] <= 0x39) {
+        cp = gb18030_four(p + i);
+        len = 4;
+      }
+    }
+    if (cp == 0) {
+      whole = false;
+    } else {
+      out.push_back(static_cast<char32_t>(cp));
+    }
+    i += len;
+  }
+  return whole;
+}
+
+// The characters in UTF-8 or, with `gb18030`, in GB18030.
+inline std::string form_of(const std::u32string& text, bool gb18030) {
+  std::string out;
+  for (const char32_t cp : text) {
+    std::uint8_t q[4];
+    const int n = gb18030 ? unicode_to_gb18030(cp, q) : utf8_encode(cp, q);
+    out.append(reinterpret_cast<const char*>(q), static_cast<std::size_t>(n));
+  }
+  return out;
 }
 
 // The body of an output, from the blank line after its description on; all
@@ -523,7 +608,7 @@ inline std::string check_exact_hz(const std::string& f) {
 // Decodes the uuencoded output of a binary input (all its section files)
 // strictly; returns an error text, or "".
 inline std::string check_uu0(const Config& c, const Outcome& o, const std::string& first_name,
-                             std::uint8_t in_state) {
+                             std::uint8_t in_state, const Classification& found) {
   const Settings& s = c.values;
   const std::string tn = detail::true_name_of(c.in_name);
   std::string name = first_name;
@@ -535,7 +620,7 @@ inline std::string check_uu0(const Config& c, const Outcome& o, const std::strin
     const std::string& f = it->second;
     std::string prefix;
     if (section == 1) {
-      prefix = header_of("uuencoded file", in_state);
+      prefix = header_of("uuencoded file", in_state, found);
       if (s.u_limit) prefix += "uuencoded file" + tn + ", section 1.\r\n";
       prefix +=
           "table\r\n`!\"#$%&'()*+,-./0123456789:;<=>?\r\n@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_\r\nbegin 644 " +
@@ -701,41 +786,74 @@ inline std::string check_exact(const Config& c, const std::string& f, std::uint8
   return "";
 }
 
-// UTF-8 output: valid UTF-8, and character for character what the same run
-// writes in GB2312.
-inline std::string check_utf8_output(const Config& c, const std::string& f, std::uint8_t in_state) {
-  const std::string header = c.exact ? std::string() : header_of("UTF-8 file", in_state);
-  if (!detail::starts_with(f, header)) return "UTF-8 output begins " + detail::hex(f, 80);
+// The output of a text read as GB2312 text is in UTF-8 (or GB18030) character
+// for character what the same run writes in GB2312; that of a text read as
+// characters (UTF-8, GBK, GB18030, Big5) keeps every character, exactly as
+// the text's own reading gives them.
+inline std::string check_unicode_output(const Config& c, const std::string& f, std::uint8_t in_state,
+                                        const Classification& found, bool gb18030) {
+  const char* phrase = gb18030 ? "GB18030 file" : "UTF-8 file";
+  const std::string header = c.exact ? std::string() : header_of(phrase, in_state, found);
+  if (!detail::starts_with(f, header)) return std::string(phrase) + " output begins " + detail::hex(f, 80);
   const std::string body = f.substr(header.size());
-  if (!valid_utf8(body)) return "UTF-8 output that is no valid UTF-8: " + detail::hex(body);
+  if (!gb18030 && !valid_utf8(body)) return "UTF-8 output that is no valid UTF-8: " + detail::hex(body);
+  const std::uint8_t reading = text_reading(in_state, found);
+  if (reading == IN_UTF8 || reading == IN_GB18030 || reading == IN_BIG5) {
+    std::u32string text;
+    if (!c.exact || in_state == IN_UUE || c.values.error_out != 0) return "";
+    characters_of(c.input, reading, text);
+    const std::string expected = form_of(text, gb18030);
+    if (expected != body)
+      return std::string(phrase) + " output unlike the text's characters: " + detail::hex(body) + " against " +
+             detail::hex(expected);
+    return "";
+  }
   const Outcome g = run({{c.in_name, c.input}}, {c.in_name, "same.gb"},
                         c.settings + " out_over=1 state=OUT_GB", c.in_buffer);
   auto it = g.files.find("same.gb");
   if (g.status != 0 || it == g.files.end()) return "the same run into GB2312 failed: " + g.messages;
-  const std::string gb_header = c.exact ? std::string() : header_of("GB file", in_state);
+  const std::string gb_header = c.exact ? std::string() : header_of("GB file", in_state, found);
   if (!detail::starts_with(it->second, gb_header)) return "GB output begins " + detail::hex(it->second, 80);
   std::string expected;
-  if (!utf8_of_gb(it->second.substr(gb_header.size()), expected))
+  if (gb18030) {
+    expected = it->second.substr(gb_header.size());
+  } else if (!utf8_of_gb(it->second.substr(gb_header.size()), expected)) {
     return "GB output with a byte of no assigned pair: " + detail::hex(it->second);
+  }
   if (expected != body)
-    return "UTF-8 output unlike the GB output: " + detail::hex(body) + " against " + detail::hex(expected);
+    return std::string(phrase) + " output unlike the GB output: " + detail::hex(body) + " against " +
+           detail::hex(expected);
   return "";
 }
 
-// The body of a run on UTF-8 text equals that of the same run on the same
-// text in GB2312, when every character has a GB2312 form.
-inline std::string check_as_gb(const Config& c, const std::string& f, const std::string& out_name) {
+// The body of a run on text read as characters (UTF-8, GBK, GB18030, Big5)
+// equals that of the same run on the same text in GB2312, when every
+// character has a GB2312 form (the UTF-8 output writing U+00B7 and U+2014 for
+// the pairs that GB2312 text gives as U+30FB and U+2015).
+inline std::string check_as_gb(const Config& c, const std::string& f, const std::string& out_name,
+                               std::uint8_t reading, bool utf8_output) {
   const Outcome g = run({{"u.txt", c.input}}, {"u.txt", "u.gb"},
-                        "exact=1 in_over=1 in_state=IN_UTF8 out_over=1 state=OUT_GB", c.in_buffer);
+                        "exact=1 in_over=1 in_state=" + std::to_string(reading) + " out_over=1 state=OUT_GB",
+                        c.in_buffer);
   auto gb = g.files.find("u.gb");
   if (g.status != 0 || gb == g.files.end() || g.messages.find("Dropped ") != std::string::npos) return "";
+  if (utf8_output && (c.input.find("\xE3\x83\xBB") != std::string::npos || c.input.find("\xE2\x80\x95") != std::string::npos))
+    return "";  // U+30FB or U+2015 in UTF-8 text
   const Outcome d =
       run({{c.in_name, gb->second}}, args_of(c), c.settings + " in_over=1 in_state=IN_GB", c.in_buffer);
   auto it = d.files.find(out_name);
   if (d.status != 0 || it == d.files.end()) return "the same text in GB2312 failed: " + d.messages;
-  if (body_of(f, false) != body_of(it->second, false))
-    return "UTF-8 text converts unlike the same text in GB2312: " + detail::hex(body_of(f, false)) +
-           " against " + detail::hex(body_of(it->second, false));
+  std::string expected = body_of(it->second, false);
+  if (utf8_output) {
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\xE3\x83\xBB", "\xC2\xB7"},
+                                   {"\xE2\x80\x95", "\xE2\x80\x94"}}) {
+      for (std::size_t at = 0; (at = expected.find(from, at)) != std::string::npos; at += to.size())
+        expected.replace(at, from.size(), to);
+    }
+  }
+  if (body_of(f, false) != expected)
+    return "text read as characters converts unlike the same text in GB2312: " + detail::hex(body_of(f, false)) +
+           " against " + detail::hex(expected);
   return "";
 }
 
@@ -749,11 +867,12 @@ inline std::string check(const Config& c) {
   // What the program settles before the run, found the same way.
   std::uint8_t state = c.mode != 0 ? c.mode : static_cast<std::uint8_t>(OUT_HZ_ASCII);
   std::uint8_t in_state = c.kind;
+  Classification found;
   if (c.kind == 0) {
     MemoryFileSystem probe_fs;
     probe_fs.files = start;
     probe_fs.in_buffer = c.in_buffer;
-    const Classification found = Classifier(probe_fs).check_file(c.in_name);
+    found = Classifier(probe_fs).check_file(c.in_name);
     in_state = found.kind;
     if (found.decodes) state = OUT_UUDECODE;
   }
@@ -814,6 +933,8 @@ inline std::string check(const Config& c) {
       out_name = stem + ".ug0";
     } else if (state == OUT_UTF8) {
       out_name = stem + ".utf8";
+    } else if (state == OUT_GB18030) {
+      out_name = stem + ".gb18030";
     } else {
       out_name = stem + ".hz";
     }
@@ -833,8 +954,8 @@ inline std::string check(const Config& c) {
     if (c.mode != OUT_UUDECODE && (state == OUT_UUDECODE) != (nul || (low && middle))) {
       return "uuencoded content of the wrong kind";
     }
-    const bool plain_output =
-        state == OUT_HZ_ASCII || state == OUT_GB || state == OUT_GB_FULL || state == OUT_UTF8;
+    const bool plain_output = state == OUT_HZ_ASCII || state == OUT_GB || state == OUT_GB_FULL ||
+                              state == OUT_UTF8 || state == OUT_GB18030;
     if ((state == OUT_UUDECODE || plain_output) && o.status != 0) {
       return "decoding a uuencoded file failed: " + o.messages;
     }
@@ -847,8 +968,9 @@ inline std::string check(const Config& c) {
                (it == o.files.end() ? std::string("(no output)") : hex(it->second));
       }
     } else if (plain_output) {
+      // The text read as the uuencoded text was.
       Config plain = c;
-      plain.settings += " in_over=1 in_state=IN_GB";
+      plain.settings += " in_over=1 in_state=" + std::to_string(found.text);
       const Outcome d = run({{c.in_name, c.payload}}, args_of(c), plain.settings, c.in_buffer);
       auto a = o.files.find(out_name), b = d.files.find(out_name);
       if (a == o.files.end() || b == d.files.end()) return "uuencoded text: output " + out_name + " missing";
@@ -862,8 +984,10 @@ inline std::string check(const Config& c) {
     if (!e.empty()) return e;
     if (state == OUT_UUENCODE && s.u_limit == 0 && in_state != IN_UUE)
       return "a binary input failed: " + o.messages;
-    if ((state == OUT_HZ_ASCII || state == OUT_GB || state == OUT_GB_FULL || state == OUT_UTF8) &&
-        (in_state == IN_GB || in_state == IN_HZ || in_state == IN_UTF8)) {
+    if ((state == OUT_HZ_ASCII || state == OUT_GB || state == OUT_GB_FULL || state == OUT_UTF8 ||
+         state == OUT_GB18030) &&
+        (in_state == IN_GB || in_state == IN_HZ || in_state == IN_UTF8 || in_state == IN_GB18030 ||
+         in_state == IN_BIG5)) {
       return "a text run failed: " + o.messages;
     }
     // Uuencoded data that stop without an end line may go on in a next
@@ -893,7 +1017,7 @@ inline std::string check(const Config& c) {
   } else if (state == OUT_HZ_ASCII) {
     const std::string& f = o.files.at(out_name);
     const bool seven = s.hz_mask == 0x7F;
-    const std::string header = header_of(seven ? "7-bit HZ file" : "8-bit HZ file", in_state);
+    const std::string header = header_of(seven ? "7-bit HZ file" : "8-bit HZ file", in_state, found);
     if (!starts_with(f, header)) return "HZ output begins " + hex(f, 80);
     const std::string body = f.substr(header.size());
     // Text before uuencoded data is copied as it stands, not converted.
@@ -916,22 +1040,23 @@ inline std::string check(const Config& c) {
       }
     }
   }
-  // UTF-8 output: valid UTF-8, the GB output of the same run character for character.
-  if (state == OUT_UTF8 && !copied_text) {
-    std::string e = check_utf8_output(c, o.files.at(out_name), in_state);
+  // UTF-8 and GB18030 output: the GB output of the same run character for
+  // character, or the text's own characters.
+  if ((state == OUT_UTF8 || state == OUT_GB18030) && !copied_text) {
+    std::string e = check_unicode_output(c, o.files.at(out_name), in_state, found, state == OUT_GB18030);
     if (!e.empty()) return e;
   }
-  // UTF-8 text converts as the same text in GB2312 does.
+  // Text read as characters converts as the same text in GB2312 does.
   const bool text_output =
       state == OUT_HZ_ASCII || state == OUT_GB || state == OUT_GB_FULL || state == OUT_UTF8;
-  if (in_state == IN_UTF8 && !c.exact && text_output) {
-    std::string e = check_as_gb(c, o.files.at(out_name), out_name);
+  if ((in_state == IN_UTF8 || in_state == IN_GB18030 || in_state == IN_BIG5) && !c.exact && text_output) {
+    std::string e = check_as_gb(c, o.files.at(out_name), out_name, in_state, state == OUT_UTF8);
     if (!e.empty()) return e;
   }
   // Uuencoded output of a binary input.
   // (Only a file read whole in binary mode: a uuencoded input is read from its data on.)
   if (state == OUT_UUENCODE && in_state != IN_UUE) {
-    std::string e = check_uu0(c, o, out_name, in_state);
+    std::string e = check_uu0(c, o, out_name, in_state, found);
     if (!e.empty()) return e;
     // Our own decoder reads it back, across the sections too.
     std::map<std::string, std::string> sections;
@@ -995,7 +1120,7 @@ inline std::string check(const Config& c) {
   if (c.diff_gb_mode && (state == OUT_UUE_GB_FULL || state == OUT_UUE_GB) && s.u_limit == 0 &&
       in_state != IN_UUE) {
     const std::string& f = o.files.at(out_name);
-    const std::string head = c.exact ? std::string() : header_of("uuencoded GB file", in_state);
+    const std::string head = c.exact ? std::string() : header_of("uuencoded GB file", in_state, found);
     const std::string pre =
         "table\r\n`!\"#$%&'()*+,-./0123456789:;<=>?\r\n@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_\r\nbegin 644 " +
         true_name_of(c.in_name) + "\r\n";
@@ -1015,7 +1140,7 @@ inline std::string check(const Config& c) {
       auto it = d.files.find("plain.gb");
       if (d.status != 0 || it == d.files.end()) return "the plain GB run failed: " + d.messages;
       const std::string plain =
-          it->second.substr(std::min(it->second.size(), c.exact ? 0 : header_of("GB file", in_state).size()));
+          it->second.substr(std::min(it->second.size(), c.exact ? 0 : header_of("GB file", in_state, found).size()));
       if (plain != data)
         return "uuencoded GB data differ from the plain GB body: " + hex(data) + " against " + hex(plain);
     }

@@ -118,6 +118,17 @@ TEST(ChineseTest, Verdicts) {
   EXPECT_EQ(verdict(long_gb + gbk_only, true, 4096, false, true).kind, IN_GB);
 }
 
+// The test reads Big5 pairs without the table: the same answer for every pair.
+TEST(ChineseTest, Big5PairsAsTheTableHasThem) {
+  for (int a = 0x81; a <= 0xFE; ++a) {
+    for (int b = 0x40; b <= 0xFE; ++b) {
+      if (b > 0x7E && b < 0xA1) continue;
+      const auto x = static_cast<std::uint8_t>(a), y = static_cast<std::uint8_t>(b);
+      ASSERT_EQ(ChineseTest::big5_assigned(x, y), big5_pair(x, y) != 0) << std::hex << a << " " << b;
+    }
+  }
+}
+
 // What a decoder delivers, with the codes beside its 0x80s.
 template <class Decoder>
 struct Delivered {

@@ -12,10 +12,12 @@
 // user-defined areas, the few symbols GBK added in its rows) do not make a
 // text GBK by themselves.
 #pragma once
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-#include "charset/big5.h"
 #include "charset/gb18030.h"
 #include "common/codes.h"
 #include "kernels/high_bytes.h"
@@ -38,7 +40,7 @@ class ChineseTest {
       block(held_);
       tail_ = 0;
     }
-    for (; i + 64 <= n; i += 64) block(p + i);
+    while (i + 64 <= n) i += blocks(p + i, n - i);
     for (; i < n; ++i) held_[tail_++] = p[i];
   }
 
@@ -54,18 +56,24 @@ class ChineseTest {
   // and at most one in 1,000 is invalid; Big5 when the text is valid Big5
   // too and reads far better as Big5. `gbk`, `big5`: the tests that are on.
   std::uint8_t kind(bool gbk, bool big5) const {
-    const std::uint64_t all = sequences() + gb_invalid_;
-    if (beyond_ == 0 || all == 0) return IN_GB;
+    const std::uint64_t all = sequences() + n_.gb_invalid;
+    if (n_.beyond == 0 || all == 0) return IN_GB;
     if (big5 && big5_reads_better()) return IN_BIG5;
-    if (gbk && gb_invalid_ * 1000 <= all) return IN_GB18030;
+    if (gbk && n_.gb_invalid * 1000 <= all) return IN_GB18030;
     return IN_GB;
   }
   // Every sequence read, valid or not.
-  std::uint64_t sequences() const { return sequences_ + quick_bytes_ / 2; }
+  std::uint64_t sequences() const { return n_.sequences + quick_bytes_ / 2; }
   // A four-byte code was found: the text is GB18030 rather than GBK.
-  bool four_byte() const { return four_ > 0; }
+  bool four_byte() const { return n_.four > 0; }
 
  private:
+  // What the close reading counted (kept in the reading's own variables while it runs:
+  // the bytes it reads may alias any member).
+  struct Counts {
+    std::uint64_t sequences = 0, gb_invalid = 0, beyond = 0, four = 0;
+    std::uint64_t close_pairs = 0, gb_common = 0, big5_common = 0, big5_invalid = 0;
+  };
   enum class State : std::uint8_t { kStart, kLead, kFour3, kFour4 };
 
   // Big5 when at most one in 1,000 of its pairs is invalid and the common
@@ -73,24 +81,32 @@ class ChineseTest {
   // pairs read closely than GB2312 level 1 takes of the same bytes read as
   // GBK: every Big5 pair is a GBK pair too.
   bool big5_reads_better() const {
-    const std::uint64_t all = sequences() + gb_invalid_;
-    if (big5_invalid_ * 1000 > all || close_pairs_ < kFewest) return false;
-    const double big5 = static_cast<double>(big5_common_) / static_cast<double>(close_pairs_);
-    const double gbk = static_cast<double>(gb_common_) / static_cast<double>(close_pairs_);
+    const std::uint64_t all = sequences() + n_.gb_invalid;
+    if (n_.big5_invalid * 1000 > all || n_.close_pairs < kFewest) return false;
+    const double big5 = static_cast<double>(n_.big5_common) / static_cast<double>(n_.close_pairs);
+    const double gbk = static_cast<double>(n_.gb_common) / static_cast<double>(n_.close_pairs);
     return big5 >= 0.6 && big5 >= gbk + 0.25;
   }
   // Fewer pairs than this read closely: too few to weigh the two readings.
   static constexpr std::uint64_t kFewest = 8;
 
   // One block of 64 bytes: quickly when it is plain GB2312 text.
-  void block(const std::uint8_t* p) {
+  void block(const std::uint8_t* p) { blocks(p, 64); }
+
+  // The first block of the n bytes at p (at least 64) quickly, or closely
+  // with those after it up to kStretch bytes (text that needs a close look
+  // in one block mostly does in the next); the bytes read, whole blocks.
+  std::size_t blocks(const std::uint8_t* p, std::size_t n) {
     if (quick_ && (state_ == State::kStart || state_ == State::kLead)) {
       const kernels::HighBytes m = kernels::high_bytes(p);
-      if (m.high == 0 && state_ == State::kStart) return;  // ASCII alone
-      if (quick(p, m)) return;
+      if (m.high == 0 && state_ == State::kStart) return 64;  // ASCII alone
+      if (quick(p, m)) return 64;
     }
-    slow(p, 64);
+    const std::size_t k = std::min(n & ~std::size_t{63}, kStretch);
+    slow(p, k);
+    return k;
   }
+  static constexpr std::size_t kStretch = 1024;
 
   // The block's high bytes are all A1-FE and pair up: each run of them
   // starts with a lead (or goes on with the second byte of a pair that the
@@ -113,7 +129,7 @@ class ChineseTest {
     // A lead must have its second byte: the next bit, or the next block's first.
     if ((leads & ~(h >> 1) & ~kLast) != 0) return false;
     // A pair that the last block began is read closely unless that block was quick too.
-    if (open && !quick_lead_) two(lead_, p[0]);
+    if (open && !quick_lead_) two(n_, lead_, p[0]);
     // The pairs are counted by their bytes (a byte of a pair whose other
     // byte stands in a slow block counts half a pair).
     quick_bytes_ += static_cast<std::uint64_t>(kernels::ones(h));
@@ -127,98 +143,163 @@ class ChineseTest {
     return true;
   }
 
-  // Byte by byte: the sequences read as GB18030 and as Big5.
+  // Closely: the sequences read as GB18030 and as Big5, whole where the
+  // block holds them whole, byte by byte where one is cut.
   void slow(const std::uint8_t* p, std::size_t n) {
     quick_lead_ = false;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint8_t b = p[i];
-      switch (state_) {
-        case State::kStart:
-          if (b < 0x80) continue;
+    Counts c = n_;
+    const std::uint32_t* const counts = pair_counts();
+    std::size_t i = 0;
+    while (i < n && state_ != State::kStart) i += step(c, p[i]);
+    while (i + 8 <= n) {
+      // A round of sequences that start within 64 bytes: at most 32 pairs, as counts_of's fields hold.
+      const std::size_t round_end = std::min(n - 7, i + 64);
+      std::uint32_t block_counts = 0;
+      while (i < round_end) {
+        // Without a branch between the two: a pair (what it counts, from one
+        // table look-up), or the ASCII up to the next high byte.
+        const std::uint8_t b = p[i];
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        const auto ascii = static_cast<std::size_t>(std::countr_zero(w & 0x8080808080808080u) >> 3);
+        const std::uint32_t e = counts[(b & 0x7F) << 8 | p[i + 1]];
+        if (ascii == 0 && e == 0) {
+          // No pair at a high byte (none for a lead 80 or FF): a four-byte code, or a lead alone.
+          const std::uint8_t t = p[i + 1];
+          if (b != 0x80 && b != 0xFF && t >= 0x30 && t <= 0x39 && p[i + 2] >= 0x81 && p[i + 2] <= 0xFE &&
+              p[i + 3] >= 0x30 && p[i + 3] <= 0x39) {
+            std::memcpy(four_bytes_, p + i, 4);
+            four(c);
+            i += 4;
+          } else {
+            // The lead alone is invalid; what follows it is read again.
+            invalid(c);
+            ++i;
+          }
+          continue;
+        }
+        block_counts += ascii == 0 ? e : 0;
+        i += ascii == 0 ? 2 : ascii;
+      }
+      add_pair_counts(c, block_counts);
+    }
+    while (i < n) i += step(c, p[i]);
+    n_ = c;
+  }
+
+  // One byte of a sequence that a block's end may cut; 0 when the byte is to be read again.
+  std::size_t step(Counts& c, std::uint8_t b) {
+    switch (state_) {
+      case State::kStart:
+        if (b >= 0x80) {
           if (b == 0x80 || b == 0xFF) {
-            invalid();
+            invalid(c);
           } else {
             lead_ = b;
             state_ = State::kLead;
           }
-          continue;
-        case State::kLead:
-          if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE)) {
-            two(lead_, b);
-            state_ = State::kStart;
-          } else if (b >= 0x30 && b <= 0x39) {
-            four_bytes_[0] = lead_;
-            four_bytes_[1] = b;
-            state_ = State::kFour3;
-          } else {
-            // The lead alone is invalid; the byte after it is read again.
-            invalid();
-            state_ = State::kStart;
-            --i;
-          }
-          continue;
-        case State::kFour3:
-          if (b >= 0x81 && b <= 0xFE) {
-            four_bytes_[2] = b;
-            state_ = State::kFour4;
-            continue;
-          }
-          // The second byte, a digit, is ASCII; this one is read again.
-          invalid();
+        }
+        return 1;
+      case State::kLead:
+        if (b >= 0x40 && b != 0x7F && b != 0xFF) {
+          two(c, lead_, b);
           state_ = State::kStart;
-          --i;
-          continue;
-        case State::kFour4:
-          if (b >= 0x30 && b <= 0x39) {
-            four_bytes_[3] = b;
-            four();
-            state_ = State::kStart;
-            continue;
-          }
-          // The digit is ASCII, the third byte a lead of its own.
-          invalid();
-          lead_ = four_bytes_[2];
-          state_ = State::kLead;
-          --i;
-          continue;
-      }
+          return 1;
+        }
+        if (b >= 0x30 && b <= 0x39) {
+          four_bytes_[0] = lead_;
+          four_bytes_[1] = b;
+          state_ = State::kFour3;
+          return 1;
+        }
+        // The lead alone is invalid; the byte after it is read again.
+        invalid(c);
+        state_ = State::kStart;
+        return 0;
+      case State::kFour3:
+        if (b >= 0x81 && b <= 0xFE) {
+          four_bytes_[2] = b;
+          state_ = State::kFour4;
+          return 1;
+        }
+        // The second byte, a digit, is ASCII; this one is read again.
+        invalid(c);
+        state_ = State::kStart;
+        return 0;
+      case State::kFour4:
+        if (b >= 0x30 && b <= 0x39) {
+          four_bytes_[3] = b;
+          four(c);
+          state_ = State::kStart;
+          return 1;
+        }
+        // The digit is ASCII, the third byte a lead of its own.
+        invalid(c);
+        lead_ = four_bytes_[2];
+        state_ = State::kLead;
+        return 0;
     }
+    return 1;
   }
 
-  void two(std::uint8_t a, std::uint8_t b) {
-    ++sequences_;
-    ++close_pairs_;
+  // What a pair counts: every two-byte code is assigned in GB18030; in Big5
+  // (code page 950) every one under leads A1-F9 is, but for A3C0-A3FE (A3E1,
+  // the euro sign, aside). Six bits each (a block holds at most 32 pairs):
+  // the pair, GB2312 level 1, beyond GB2312's rows, no Big5 pair, Big5 level 1.
+  static constexpr std::uint32_t kPair = 1, kGbCommon = 1 << 6, kBeyond = 1 << 12, kNoBig5 = 1 << 18,
+                                 kBig5Common = 1 << 24;
+  static constexpr std::uint32_t counts_of(std::uint8_t a, std::uint8_t b) {
+    if (a < 0x81 || a > 0xFE || b < 0x40 || b == 0x7F || b == 0xFF) return 0;
     // A pair in GB2312's rows is no code beyond GB2312, assigned or not, as in a quick block.
-    if (a >= 0xA1 && b >= 0xA1) {
-      gb_common_ += a >= 0xB0 && a <= 0xD7;
-    } else if (gb18030_two(a, b) != 0) {
-      ++beyond_;
-    } else {
-      ++gb_invalid_;
-    }
-    const std::uint32_t cp = b >= 0x80 && b <= 0xA0 ? 0 : big5_pair(a, b);
-    if (cp == 0) {
-      ++big5_invalid_;
-    } else {
-      const unsigned code = static_cast<unsigned>(a) << 8 | b;
-      big5_common_ += code >= 0xA440 && code <= 0xC67E;
-    }
+    const bool rows = a >= 0xA1 && b >= 0xA1;
+    const bool big5 = big5_assigned(a, b);
+    const unsigned code = static_cast<unsigned>(a) << 8 | b;
+    return kPair + (rows && a >= 0xB0 && a <= 0xD7 ? kGbCommon : 0) + (rows ? 0 : kBeyond) +
+           (big5 ? 0 : kNoBig5) + (big5 && code >= 0xA440 && code <= 0xC67E ? kBig5Common : 0);
+  }
+  // counts_of for every lead 80-FF (by its low seven bits) and second byte; 0: no pair.
+  static const std::uint32_t* pair_counts() {
+    static const auto table = [] {
+      std::array<std::uint32_t, 128 * 256> t{};
+      for (unsigned a = 0; a < 128; ++a) {
+        for (unsigned b = 0; b < 256; ++b)
+          t[a << 8 | b] = counts_of(static_cast<std::uint8_t>(0x80 | a), static_cast<std::uint8_t>(b));
+      }
+      return t;
+    }();
+    return table.data();
+  }
+  static void add_pair_counts(Counts& c, std::uint32_t e) {
+    c.sequences += e & 0x3F;
+    c.close_pairs += e & 0x3F;
+    c.gb_common += (e >> 6) & 0x3F;
+    c.beyond += (e >> 12) & 0x3F;
+    c.big5_invalid += (e >> 18) & 0x3F;
+    c.big5_common += (e >> 24) & 0x3F;
+  }
+  static void two(Counts& c, std::uint8_t a, std::uint8_t b) { add_pair_counts(c, counts_of(a, b)); }
+
+ public:
+  // Code page 950 assigns the pair (its trail 40-7E or A1-FE): big5_pair's answer, without its table.
+  static constexpr bool big5_assigned(std::uint8_t a, std::uint8_t b) {
+    return a >= 0xA1 && a <= 0xF9 && (b <= 0x7E || b >= 0xA1) && !(a == 0xA3 && b >= 0xC0 && b != 0xE1);
   }
 
-  void four() {
-    ++sequences_;
-    ++big5_invalid_;
+ private:
+  void four(Counts& c) {
+    ++c.sequences;
+    ++c.big5_invalid;
     if (gb18030_four(four_bytes_) != 0) {
-      ++beyond_;
-      ++four_;
+      ++c.beyond;
+      ++c.four;
     } else {
-      ++gb_invalid_;
+      ++c.gb_invalid;
     }
   }
 
-  void invalid() {
-    ++gb_invalid_;
-    ++big5_invalid_;
+  static void invalid(Counts& c) {
+    ++c.gb_invalid;
+    ++c.big5_invalid;
   }
 
   const bool quick_;
@@ -229,8 +310,7 @@ class ChineseTest {
   std::size_t tail_ = 0;
   bool quick_lead_ = false;  // the pending lead stands in a quick block
   std::uint64_t quick_bytes_ = 0;
-  std::uint64_t sequences_ = 0, gb_invalid_ = 0, beyond_ = 0, four_ = 0;
-  std::uint64_t close_pairs_ = 0, gb_common_ = 0, big5_common_ = 0, big5_invalid_ = 0;
+  Counts n_;
 };
 
 }  // namespace yot

@@ -11,6 +11,7 @@
 #include "common/failure.h"
 #include "convert/converter.h"
 #include "convert/exact.h"
+#include "convert/transcode.h"
 #include "formats/hz_format.h"
 #include "output/writers.h"
 #include "platform/in_stream.h"
@@ -112,6 +113,8 @@ struct Form {
   // The decoders of UTF-8, GB18030 and Big5 hand their characters to this.
   Delivery* delivery = nullptr;
   std::unique_ptr<Simplifier> simplifier;
+  // A GB18030 or Big5 file's own reading (not that of text in uuencoded data).
+  std::optional<Reading> reading;
   // Uuencoded text in one of those: the data's decoder, and its bytes as the text decoder reads them.
   std::unique_ptr<DecodedBytes> bytes;
   std::unique_ptr<UueDecoder> data;
@@ -178,6 +181,7 @@ Form make_form(const InputKind& kind, const OutputMode& mode, InStream& in, Char
         f.form = std::make_unique<PlainText>(in, src.ring);
       } else {
         with_delivery(std::make_unique<Gb18030Decoder>(in, src.ring, policy));
+        f.reading = Reading::kGb18030;
       }
       break;
     case FormKind::kBig5:
@@ -185,6 +189,7 @@ Form make_form(const InputKind& kind, const OutputMode& mode, InStream& in, Char
         f.form = std::make_unique<PlainText>(in, src.ring);
       } else {
         with_delivery(std::make_unique<Big5Decoder>(in, src.ring, policy));
+        f.reading = Reading::kBig5;
       }
       break;
     case FormKind::kUue: {
@@ -311,8 +316,13 @@ class TextAround {
   bool ended_ = false;      // the piece being copied ends its line
 };
 
-void run_loop(InStream& in, CharSource& src, Writers& out, const Settings& settings) {
+void run_loop(InStream& in, CharSource& src, Writers& out, const Settings& settings, const Form& form) {
   if (exact_text(out.mode, settings)) {
+    // GB18030 or Big5 text into UTF-8, where nothing is marked: straight from the stream.
+    if (form.reading && out.mode.writer == WriterKind::kUtf8 && settings.error_out == 0 && settings.strict == 0) {
+      out.losses.counts.invalid += transcode_to_utf8(in, out.out_file, *form.reading);
+      return;
+    }
     ExactConverter(src, out, settings).convert_all();
     return;
   }
@@ -389,7 +399,7 @@ int Run::treat_all(const std::string& a, const std::string& b, OutName how, std:
   // A decoded file gets the permission bits that its begin line asks for.
   if (mode.loop == Loop::kUudecode && file_mode) out.out_file.set_mode(*file_mode);
   if (mode.writer == WriterKind::kUue) out.uue.preamble();
-  run_loop(in, src, out, settings_);
+  run_loop(in, src, out, settings_, form);
   out.finish();
   if (in_state == IN_UUE && form.uue) around.after(*form.uue);
 
