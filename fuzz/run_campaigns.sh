@@ -2,14 +2,14 @@
 # Runs the fuzz campaigns one after another, each with four worker processes
 # for SECONDS_EACH seconds (default 300). Usage, from the repository root
 # after building build-fuzz:  fuzz/run_campaigns.sh [SECONDS_EACH] [NAME...]
-# Names: free text hz uue uuewrap binary utf8 gbk big5 exact toutf8 togb18030 (default: all); a name may carry a
+# Names: free text hz uue uuewrap binary utf8 gbk big5 exact xgbk xbig5 toutf8 togb18030 (default: all); a name may carry a
 # suffix after "-" (free-2) to keep a second run apart. Findings land in
 # build-fuzz/campaigns/NAME/, the growing corpus in build-fuzz/campaigns/NAME/corpus.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-300}
 [ $# -gt 0 ] && shift
-names=${*:-free text hz uue uuewrap binary utf8 gbk big5 exact toutf8 togb18030}
+names=${*:-free text hz uue uuewrap binary utf8 gbk big5 exact xgbk xbig5 toutf8 togb18030}
 for name in $names; do
   case ${name%%-*} in
     free) pin="-1,-1" ;;
@@ -22,6 +22,8 @@ for name in $names; do
     gbk) pin="56,-1" ;;
     big5) pin="58,-1" ;;
     exact) pin="64,-1" ;;
+    xgbk) pin="120,-1" ;;
+    xbig5) pin="122,-1" ;;
     toutf8) pin="-1,252" ;;
     togb18030) pin="-1,248" ;;
     *) echo "unknown campaign $name"; exit 2 ;;

@@ -14,6 +14,7 @@
 #include "classify/chinese_test.h"
 #include "source/code_decoder.h"
 #include "test_support.h"
+#include "../fuzz/one_run.h"
 
 namespace yot {
 namespace {
@@ -182,6 +183,45 @@ TEST(CodeDecoders, Gb2312PairsAreGb18030Characters) {
       const auto x = static_cast<std::uint8_t>(a), y = static_cast<std::uint8_t>(b);
       if (!gb_assigned(x, y)) continue;
       ASSERT_EQ(unicode_to_gb(gb18030_two(x, y)), x << 8 | y) << std::hex << a << " " << b;
+    }
+  }
+}
+
+// GB18030 and Big5 into UTF-8 exactly, straight from the stream: what a
+// reading of the tables of its own gives, with the bytes dropped counted,
+// whatever the stream's buffer cuts; with markers, through the character
+// source, every character the same.
+TEST(ExactTranscoding, AsTheTablesReadIt) {
+  std::mt19937 rng(23);
+  for (int round = 0; round < 200; ++round) {
+    const bool big5 = round % 2 == 1;
+    std::string text;
+    for (int k = 0; k < 300; ++k) {
+      const int what = static_cast<int>(rng() % 10);
+      if (what < 4) {
+        text += static_cast<char>(rng() % 0x80);  // NUL among them
+      } else if (what < 9) {
+        text += bytes({static_cast<std::uint8_t>(0x81 + rng() % 0x7E), static_cast<std::uint8_t>(0x40 + rng() % 0xBF)});
+      } else {
+        text += bytes({static_cast<std::uint8_t>(0x81 + rng() % 0x7E), static_cast<std::uint8_t>(0x30 + rng() % 10),
+                       static_cast<std::uint8_t>(0x81 + rng() % 0x7E), static_cast<std::uint8_t>(0x30 + rng() % 10)});
+      }
+    }
+    const std::uint8_t reading = big5 ? IN_BIG5 : IN_GB18030;
+    std::u32string characters;
+    const bool whole = fuzz::characters_of(text, reading, characters);
+    const std::string want = fuzz::form_of(characters, false);
+    for (const std::size_t buffer : {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{0}}) {
+      const std::string settings = "exact=1 in_over=1 in_state=" + std::to_string(reading) + " out_over=1 state=OUT_UTF8";
+      const fuzz::Outcome o = fuzz::run({{"t.txt", text}}, {"t.txt", "t.utf8"}, settings, buffer);
+      ASSERT_EQ(o.files.at("t.utf8"), want) << "round " << round << ", buffer " << buffer;
+      EXPECT_EQ(o.messages.find("Dropped ") != std::string::npos, !whole) << o.messages;
+      // With markers the run goes through the character source: the same text between the markers.
+      const fuzz::Outcome m = fuzz::run({{"t.txt", text}}, {"t.txt", "m.utf8"}, settings + " error_out=1", buffer);
+      std::string unmarked = m.files.at("m.utf8");
+      for (std::size_t at; (at = unmarked.find("(?? ")) != std::string::npos;)
+        unmarked.erase(at, unmarked.find(')', at) + 1 - at);
+      ASSERT_EQ(unmarked, want) << "round " << round << ", buffer " << buffer << " with markers";
     }
   }
 }
