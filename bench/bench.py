@@ -342,6 +342,8 @@ GOALS = [
     ("hz2hz", "real", "peer", 0.5),
     ("utf2hz", "synthetic", "gb2hz", 1.15),
     ("utf2hz", "real", "gb2hz", 1.15),
+    ("x_gb18030", None, "peer", 0.5),
+    ("x_big5", None, "peer", 0.5),
 ] + [(key, inputs, what, limit) for key in ("x_gb2hz", "x_hz2utf", "x_utf2hz")
      for inputs in ("synthetic", "real") for what, limit in (("peer", 0.25), ("floor", 5))]
 FLOOR_LIMIT = 10
@@ -469,6 +471,8 @@ def goal_rows(slots, have_before):
         return lambda c, who: ratio(getattr(c, who).stat(), getattr(other, who).stat())
 
     for key, inputs, what, limit in GOALS:
+        if (key, inputs) not in slots:
+            continue  # an input this machine cannot make (no catalogs)
         comp, name = slots[(key, inputs)]
         if what in ROW_TITLES:
             other = slots[(what, inputs)][0]
@@ -562,7 +566,18 @@ def main():
                             Command("GNU uudecode", ["uudecode", "-o", "peer.bin", "bin.uue"],
                                     "peer.bin"),
                             dd("bin.uue"), check_same("bin.dat"), b))
-    for c in comps[-2:]:
+    # The Chinese encodings into UTF-8, exactly, beside iconv (inputs made from the catalogs).
+    for key, title, inp, frm in (("x_gb18030", "exact GB18030 -> UTF-8", "real.gb18030", "GB18030"),
+                                 ("x_big5", "exact Big5 -> UTF-8", "real.big5", "CP950")):
+        ref = inp.replace(".", "_") + ".ref"
+        if not (os.path.exists(inp) and os.path.exists(ref)):
+            continue
+        y, b = yots(inp, f"out_{key}.utf8", args=["-x", "-t", "utf8"])
+        comps.append(Comparison(key, title, inp, y,
+                                Command(f"iconv -f {frm}", ["iconv", "-f", frm, "-t", "UTF-8", inp],
+                                        f"peer_{key}.utf8", stdout_to_out=True),
+                                dd(inp), check_same(ref), b))
+    for c in comps[len(comps) - sum(1 for c in comps if c.inputs is None):]:
         slots[(c.key, None)] = (c, c.title)
 
     t_start = time.perf_counter()

@@ -72,8 +72,11 @@ TEST(ChineseTest, QuickBlocksAgreeWithTheCloseReading) {
     const int invalid = round % 5 == 0 ? static_cast<int>(rng() % 3) : 0;
     const std::string text = mixed(rng, 200 + rng() % 20000, gbk, four, invalid);
     const Verdict close = verdict(text, false, text.size());
+    const Verdict whole = verdict(text, true, text.size());
     for (const std::size_t piece : {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{4096}, text.size()}) {
       const Verdict fast = verdict(text, true, piece);
+      // However the file comes in pieces, the same blocks are read quickly: the same counts.
+      ASSERT_EQ(fast.sequences, whole.sequences) << "round " << round << ", pieces of " << piece;
       ASSERT_EQ(fast.kind, close.kind) << "round " << round << ", pieces of " << piece;
       ASSERT_EQ(fast.four_byte, close.four_byte) << "round " << round;
       // A pair split by the edge of a quick block counts by halves.
@@ -107,6 +110,9 @@ TEST(ChineseTest, Verdicts) {
       {"Big5 text", big5 + "\n" + big5 + big5, IN_BIG5, false},
       {"Big5 too short to weigh", big5.substr(0, 14), IN_GB18030, false},
       {"Big5 whose pairs are all GB2312", big5.substr(0, 8), IN_GB, false},
+      // Accented letters before ASCII ones read as GBK pairs, but no Chinese text is made of them only.
+      {"Latin-1 text", "Fran\xE7ois M\xFCller, caf\xE9s na\xEFve \xC9tienne, Jos\xE9 Mu\xF1oz\n", IN_GB, false},
+      {"a GBK character among GB2312 ones", gb + "\xE9\x46" + gb, IN_GB18030, false},
   };
   for (const Case& c : cases) {
     const Verdict v = verdict(c.text, true, 4096);

@@ -30,6 +30,15 @@ class ChineseTest {
   // every byte is read closely, the reference that the quick blocks must agree with).
   explicit ChineseTest(bool quick = true) : quick_(quick) {}
 
+  // The test starts at byte `offset` of the file, every byte before it
+  // ASCII: its blocks stand where they would from the file's start, so the
+  // verdict is the same however the file is read in pieces.
+  void start_at(std::uint64_t offset) {
+    tail_ = static_cast<std::size_t>(offset % 64);
+    for (std::size_t i = 0; i < tail_; ++i) held_[i] = ' ';
+    offset_ = offset - tail_;
+  }
+
   // The next bytes of the file.
   void add(const std::uint8_t* p, std::size_t n) {
     std::size_t i = 0;
@@ -52,12 +61,17 @@ class ChineseTest {
     state_ = State::kStart;
   }
 
-  // The kind: GB18030 (GBK among it) when a sequence beyond GB2312 is found
-  // and at most one in 1,000 is invalid; Big5 when the text is valid Big5
-  // too and reads far better as Big5. `gbk`, `big5`: the tests that are on.
+  // The kind: GB18030 (GBK among it) when a sequence beyond GB2312 is found,
+  // at most one in 1,000 is invalid and at least a quarter of the pairs
+  // have a second byte 80 or above; Big5 when the text is valid Big5 too and
+  // reads far better as Big5. `gbk`, `big5`: the tests that are on.
   std::uint8_t kind(bool gbk, bool big5) const {
     const std::uint64_t all = sequences() + n_.gb_invalid;
     if (n_.beyond == 0 || all == 0) return IN_GB;
+    // Chinese text holds pairs of two high bytes; in Latin-1 text every
+    // "pair" is an accented letter before an ASCII one, which that reading
+    // would take away with it.
+    if (n_.ascii_second * 4 > 3 * sequences()) return IN_GB;
     if (big5 && big5_reads_better()) return IN_BIG5;
     if (gbk && n_.gb_invalid * 1000 <= all) return IN_GB18030;
     return IN_GB;
@@ -72,7 +86,7 @@ class ChineseTest {
   // the bytes it reads may alias any member).
   struct Counts {
     std::uint64_t sequences = 0, gb_invalid = 0, beyond = 0, four = 0;
-    std::uint64_t close_pairs = 0, gb_common = 0, big5_common = 0, big5_invalid = 0;
+    std::uint64_t close_pairs = 0, gb_common = 0, big5_common = 0, big5_invalid = 0, ascii_second = 0;
   };
   enum class State : std::uint8_t { kStart, kLead, kFour3, kFour4 };
 
@@ -94,19 +108,29 @@ class ChineseTest {
   void block(const std::uint8_t* p) { blocks(p, 64); }
 
   // The first block of the n bytes at p (at least 64) quickly, or closely
-  // with those after it up to kStretch bytes (text that needs a close look
-  // in one block mostly does in the next); the bytes read, whole blocks.
+  // with those after it up to the next multiple of kStretch bytes in the file
+  // (text that needs a close look in one block mostly does in the next);
+  // the bytes read, whole blocks. Which blocks are read closely depends on
+  // the file alone.
   std::size_t blocks(const std::uint8_t* p, std::size_t n) {
-    if (quick_ && (state_ == State::kStart || state_ == State::kLead)) {
-      const kernels::HighBytes m = kernels::high_bytes(p);
-      if (m.high == 0 && state_ == State::kStart) return 64;  // ASCII alone
-      if (quick(p, m)) return 64;
+    if (offset_ >= slow_until_) {
+      if (quick_ && (state_ == State::kStart || state_ == State::kLead)) {
+        const kernels::HighBytes m = kernels::high_bytes(p);
+        if ((m.high == 0 && state_ == State::kStart) || quick(p, m)) {  // (ASCII alone, or plain GB2312)
+          offset_ += 64;
+          return 64;
+        }
+      }
+      slow_until_ = (offset_ / kStretch + 1) * kStretch;
     }
-    const std::size_t k = std::min(n & ~std::size_t{63}, kStretch);
+    const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n & ~std::size_t{63}, slow_until_ - offset_));
     slow(p, k);
+    offset_ += k;
     return k;
   }
   static constexpr std::size_t kStretch = 1024;
+  std::uint64_t offset_ = 0;      // in the file, of the next block
+  std::uint64_t slow_until_ = 0;  // the blocks before it are read closely
 
   // The block's high bytes are all A1-FE and pair up: each run of them
   // starts with a lead (or goes on with the second byte of a pair that the
@@ -132,7 +156,7 @@ class ChineseTest {
     if (open && !quick_lead_) two(n_, lead_, p[0]);
     // The pairs are counted by their bytes (a byte of a pair whose other
     // byte stands in a slow block counts half a pair).
-    quick_bytes_ += static_cast<std::uint64_t>(kernels::ones(h));
+    quick_bytes_ += static_cast<std::uint64_t>(kernels::ones_fast(h));
     quick_lead_ = (leads & kLast) != 0;
     if (quick_lead_) {
       lead_ = p[63];
@@ -152,8 +176,8 @@ class ChineseTest {
     std::size_t i = 0;
     while (i < n && state_ != State::kStart) i += step(c, p[i]);
     while (i + 8 <= n) {
-      // A round of sequences that start within 64 bytes: at most 32 pairs, as counts_of's fields hold.
-      const std::size_t round_end = std::min(n - 7, i + 64);
+      // A round of sequences that start within 32 bytes: at most 16 pairs, as counts_of's fields hold.
+      const std::size_t round_end = std::min(n - 7, i + 32);
       std::uint32_t block_counts = 0;
       while (i < round_end) {
         // Without a branch between the two: a pair (what it counts, from one
@@ -244,10 +268,11 @@ class ChineseTest {
 
   // What a pair counts: every two-byte code is assigned in GB18030; in Big5
   // (code page 950) every one under leads A1-F9 is, but for A3C0-A3FE (A3E1,
-  // the euro sign, aside). Six bits each (a block holds at most 32 pairs):
-  // the pair, GB2312 level 1, beyond GB2312's rows, no Big5 pair, Big5 level 1.
-  static constexpr std::uint32_t kPair = 1, kGbCommon = 1 << 6, kBeyond = 1 << 12, kNoBig5 = 1 << 18,
-                                 kBig5Common = 1 << 24;
+  // the euro sign, aside). Five bits each (a round holds at most 16 pairs):
+  // the pair, GB2312 level 1, beyond GB2312's rows, no Big5 pair, Big5 level 1,
+  // a second byte below 80.
+  static constexpr std::uint32_t kPair = 1, kGbCommon = 1 << 5, kBeyond = 1 << 10, kNoBig5 = 1 << 15,
+                                 kBig5Common = 1 << 20, kAsciiSecond = 1 << 25;
   static constexpr std::uint32_t counts_of(std::uint8_t a, std::uint8_t b) {
     if (a < 0x81 || a > 0xFE || b < 0x40 || b == 0x7F || b == 0xFF) return 0;
     // A pair in GB2312's rows is no code beyond GB2312, assigned or not, as in a quick block.
@@ -255,7 +280,8 @@ class ChineseTest {
     const bool big5 = big5_assigned(a, b);
     const unsigned code = static_cast<unsigned>(a) << 8 | b;
     return kPair + (rows && a >= 0xB0 && a <= 0xD7 ? kGbCommon : 0) + (rows ? 0 : kBeyond) +
-           (big5 ? 0 : kNoBig5) + (big5 && code >= 0xA440 && code <= 0xC67E ? kBig5Common : 0);
+           (big5 ? 0 : kNoBig5) + (big5 && code >= 0xA440 && code <= 0xC67E ? kBig5Common : 0) +
+           (b < 0x80 ? kAsciiSecond : 0);
   }
   // counts_of for every lead 80-FF (by its low seven bits) and second byte; 0: no pair.
   static const std::uint32_t* pair_counts() {
@@ -270,12 +296,13 @@ class ChineseTest {
     return table.data();
   }
   static void add_pair_counts(Counts& c, std::uint32_t e) {
-    c.sequences += e & 0x3F;
-    c.close_pairs += e & 0x3F;
-    c.gb_common += (e >> 6) & 0x3F;
-    c.beyond += (e >> 12) & 0x3F;
-    c.big5_invalid += (e >> 18) & 0x3F;
-    c.big5_common += (e >> 24) & 0x3F;
+    c.sequences += e & 0x1F;
+    c.close_pairs += e & 0x1F;
+    c.gb_common += (e >> 5) & 0x1F;
+    c.beyond += (e >> 10) & 0x1F;
+    c.big5_invalid += (e >> 15) & 0x1F;
+    c.big5_common += (e >> 20) & 0x1F;
+    c.ascii_second += (e >> 25) & 0x1F;
   }
   static void two(Counts& c, std::uint8_t a, std::uint8_t b) { add_pair_counts(c, counts_of(a, b)); }
 

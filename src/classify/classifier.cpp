@@ -420,6 +420,7 @@ Classification Classifier::check_file(const std::string& c, unsigned continues) 
       utf8_held_high = utf8_held_high || utf8.valid();
     }
     if (chinese_on && !bin.seven_bit() && !(utf8_ && utf8.valid()) && !utf8_held_high) {
+      if (!chinese_started) chinese.start_at(static_cast<std::uint64_t>(in.tell()));  // ASCII before it
       chinese_started = true;
       chinese.add(p, n);
     }

@@ -88,7 +88,7 @@ constexpr bool is_empty_line(const std::uint8_t* line, std::size_t len) {
 // write (0x20 to 0x60): no letter of a word, no byte of a hanzi.
 bool uu_chars(const std::uint8_t* line, std::size_t len);
 // "begin " opens a begin line; its mode and name follow.
-inline bool is_begin(const std::uint8_t* line, std::size_t len) {
+[[gnu::always_inline]] inline bool is_begin(const std::uint8_t* line, std::size_t len) {
   return len >= 6 && line[0] == 'b' && std::memcmp(line, "begin ", 6) == 0;
 }
 // "-- " alone: the signature of a mail or a news post follows.

@@ -22,6 +22,16 @@ constexpr int ones(std::uint64_t x) {
   return static_cast<int>((x * 0x0101010101010101u) >> 56);
 }
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(YOT_SCALAR_ONLY)
+// The instruction, where the processor has it (a call: the rest of the
+// program is built for processors that may lack it).
+__attribute__((target("popcnt"))) inline int ones_by_instruction(std::uint64_t x) { return __builtin_popcountll(x); }
+inline const bool kHasPopcnt = __builtin_cpu_supports("popcnt");
+inline int ones_fast(std::uint64_t x) { return kHasPopcnt ? ones_by_instruction(x) : ones(x); }
+#else
+inline int ones_fast(std::uint64_t x) { return ones(x); }
+#endif
+
 namespace scalar {
 
 inline HighBytes high_bytes(const std::uint8_t* p) {
