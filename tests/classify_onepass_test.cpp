@@ -158,7 +158,7 @@ class Reference {
   }
 
   // Where the data that start at line i go on: the data lines (count above
-  // 0) and what ends them, with D45's empty lines passed over.
+  // 0) and what ends them, with the empty lines inside data passed over.
   struct Walk {
     std::vector<std::size_t> data;
     bool zero = false;        // a zero-count line closed them
