@@ -26,7 +26,7 @@ constexpr int ones(std::uint64_t x) {
 // The instruction, where the processor has it (a call: the rest of the
 // program is built for processors that may lack it).
 __attribute__((target("popcnt"))) inline int ones_by_instruction(std::uint64_t x) { return __builtin_popcountll(x); }
-inline const bool kHasPopcnt = __builtin_cpu_supports("popcnt");
+inline const bool kHasPopcnt = (__builtin_cpu_init(), __builtin_cpu_supports("popcnt"));
 inline int ones_fast(std::uint64_t x) { return kHasPopcnt ? ones_by_instruction(x) : ones(x); }
 #else
 inline int ones_fast(std::uint64_t x) { return ones(x); }
