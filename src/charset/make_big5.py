@@ -21,6 +21,9 @@ import shutil
 import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # nothing written into the source tree by the import below
+from table_writer import page_tables, rows_of  # noqa: E402
+
 LEADS = range(0x81, 0xFF)
 TRAILS = list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF))  # 157
 FIRST_LEAD, LAST_LEAD = 0xA1, 0xF9  # the leads iconv maps; the table holds these rows only
@@ -135,14 +138,6 @@ def facts(table):
     print(f"unmapped with a lead {FIRST_LEAD:02X}-{LAST_LEAD:02X}: {', '.join(spans(inside))}")
 
 
-def rows_of(values, per_line, fmt, indent="    "):
-    """The values as initialiser lines, per_line to a line."""
-    lines = []
-    for i in range(0, len(values), per_line):
-        lines.append(indent + ", ".join(fmt(v) for v in values[i : i + per_line]) + ",")
-    return lines
-
-
 def generate(table):
     back = encode_map(table)
     out = []
@@ -165,22 +160,7 @@ def generate(table):
     emit("};")
     emit("")
 
-    # Block 0 is all zeros and serves every page without a Big5 character.
-    pages = sorted({cp >> 8 for cp in back})
-    block_of = {page: i + 1 for i, page in enumerate(pages)}
-    emit("const std::uint8_t kBig5Page[256] = {")
-    out.extend(rows_of([block_of.get(p, 0) for p in range(256)], 16, lambda v: f"{v:3d}"))
-    emit("};")
-    emit("")
-    emit(f"const std::uint16_t kUnicodeToBig5[{len(pages) + 1}][256] = {{")
-    emit("  {},  // no character")
-    for page in pages:
-        emit(f"  {{  // U+{page:02X}00")
-        block = [back.get(page << 8 | low, 0) for low in range(256)]
-        out.extend(rows_of(block, 12, lambda v: f"0x{v:04X}"))
-        emit("  },")
-    emit("};")
-    emit("")
+    page_tables(out, "kBig5Page", "kUnicodeToBig5", back, "no character")
     emit("}  // namespace yot")
     return "\n".join(out) + "\n"
 

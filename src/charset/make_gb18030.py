@@ -27,6 +27,9 @@ import shutil
 import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # nothing written into the source tree by the import below
+from table_writer import page_tables, rows_of  # noqa: E402
+
 CHARMAP = "/usr/share/i18n/charmaps/GB18030.gz"
 
 LEADS = range(0x81, 0xFF)  # two- and four-byte leads, 126
@@ -403,14 +406,6 @@ def python_encode():
 # The generated file.
 
 
-def rows_of(values, per_line, fmt, indent="    "):
-    """The values as initialiser lines, per_line to a line."""
-    lines = []
-    for i in range(0, len(values), per_line):
-        lines.append(indent + ", ".join(fmt(v) for v in values[i : i + per_line]) + ",")
-    return lines
-
-
 def padded(ranges):
     """A range table filled up to RANGE_SLOTS with copies of its last entry, which the search
     treats as that entry."""
@@ -465,22 +460,7 @@ def generate(tables):
     emit("")
 
     back = {cp: int.from_bytes(code, "big") for cp, code in tables.encode.items() if len(code) == 2 and cp <= 0xFFFF}
-    pages = sorted({cp >> 8 for cp in back})
-    block_of = {page: i + 1 for i, page in enumerate(pages)}
-    emit("const std::uint8_t kGbkPage[256] = {")
-    out.extend(rows_of([block_of.get(p, 0) for p in range(256)], 16, lambda v: f"{v:3d}"))
-    emit("};")
-    emit("")
-
-    emit(f"const std::uint16_t kUnicodeToGbk[{len(pages) + 1}][256] = {{")
-    emit("  {},  // no two-byte form")
-    for page in pages:
-        emit(f"  {{  // U+{page:02X}00")
-        block = [back.get(page << 8 | low, 0) for low in range(256)]
-        out.extend(rows_of(block, 12, lambda v: f"0x{v:04X}"))
-        emit("  },")
-    emit("};")
-    emit("")
+    page_tables(out, "kGbkPage", "kUnicodeToGbk", back, "no two-byte form")
     emit("}  // namespace yot")
     return "\n".join(out) + "\n"
 

@@ -19,6 +19,9 @@ and most UTF-8 Chinese text use for the pairs A1 A4 and A1 AA (see EXTRAS).
 
 import sys
 
+sys.dont_write_bytecode = True  # nothing written into the source tree by the import below
+from table_writer import page_tables, rows_of  # noqa: E402
+
 FIRST, LAST = 0xA1, 0xFE
 SIZE = LAST - FIRST + 1  # 94 leads, 94 second bytes
 
@@ -70,14 +73,6 @@ def row_spans(pairs):
         gapless = len(seconds) == seconds[-1] - seconds[0] + 1
         spans.append((seconds[0], seconds[-1], gapless))
     return spans
-
-
-def rows_of(values, per_line, fmt, indent="    "):
-    """The values as initialiser lines, per_line to a line."""
-    lines = []
-    for i in range(0, len(values), per_line):
-        lines.append(indent + ", ".join(fmt(v) for v in values[i : i + per_line]) + ",")
-    return lines
 
 
 def header(out, what):
@@ -147,23 +142,7 @@ def generate_tables(pairs):
     emit("};")
     emit("")
 
-    # Block 0 is all zeros and serves every page without a GB2312 character.
-    pages = sorted({cp >> 8 for cp in back})
-    block_of = {page: i + 1 for i, page in enumerate(pages)}
-    emit("const std::uint8_t kUnicodePage[256] = {")
-    out.extend(rows_of([block_of.get(p, 0) for p in range(256)], 16, lambda v: f"{v:3d}"))
-    emit("};")
-    emit("")
-
-    emit(f"const std::uint16_t kUnicodeToGb[{len(pages) + 1}][256] = {{")
-    emit("  {},  // no character")
-    for page in pages:
-        emit(f"  {{  // U+{page:02X}00")
-        block = [back.get(page << 8 | low, 0) for low in range(256)]
-        out.extend(rows_of(block, 12, lambda v: f"0x{v:04X}"))
-        emit("  },")
-    emit("};")
-    emit("")
+    page_tables(out, "kUnicodePage", "kUnicodeToGb", back, "no character")
     emit("}  // namespace yot")
     return "\n".join(out) + "\n"
 
