@@ -175,18 +175,14 @@ Form make_form(const InputKind& kind, const OutputMode& mode, InStream& in, Char
     case FormKind::kUtf8:
       with_delivery(std::make_unique<Utf8Decoder>(in, src.ring, policy));
       break;
-    // Forced to "decode" a text, the loop copies its bytes as it copies GB2312 text.
     case FormKind::kGb18030:
-      if (mode.loop == Loop::kUudecode) {
-        f.form = std::make_unique<PlainText>(in, src.ring);
-      } else {
-        with_delivery(std::make_unique<Gb18030Decoder>(in, src.ring, policy));
-        f.reading = Reading::kGb18030;
-      }
-      break;
     case FormKind::kBig5:
       if (mode.loop == Loop::kUudecode) {
+        // Forced to "decode" a text, the loop copies its bytes as it copies GB2312 text.
         f.form = std::make_unique<PlainText>(in, src.ring);
+      } else if (kind.form == FormKind::kGb18030) {
+        with_delivery(std::make_unique<Gb18030Decoder>(in, src.ring, policy));
+        f.reading = Reading::kGb18030;
       } else {
         with_delivery(std::make_unique<Big5Decoder>(in, src.ring, policy));
         f.reading = Reading::kBig5;

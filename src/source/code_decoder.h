@@ -28,16 +28,19 @@ constexpr std::uint32_t kNoCharacter = 0xFFFFFFFF;
 // parse: one sequence at p (n bytes at hand): its length, and its code
 // point in `cp` (kNoCharacter: a lead alone, or a well-formed code that is
 // not assigned); 0 when more bytes than n are needed to tell.
+//
+// The first byte, as both encodings read it: ASCII is itself, 80 and FF
+// begin nothing; for a lead, 0 (its length is to be told by what follows).
+inline std::size_t first_byte(std::uint8_t b, std::uint32_t& cp) {
+  cp = b < 0x80 ? b : kNoCharacter;
+  return b < 0x80 || b == 0x80 || b == 0xFF ? 1 : 0;
+}
+
 struct Gb18030Code {
   static constexpr std::size_t kLongest = 4;
   static std::size_t parse(const std::uint8_t* p, std::size_t n, std::uint32_t& cp) {
     const std::uint8_t b = p[0];
-    cp = kNoCharacter;
-    if (b < 0x80) {
-      cp = b;
-      return 1;
-    }
-    if (b == 0x80 || b == 0xFF) return 1;
+    if (first_byte(b, cp) != 0) return 1;
     if (n < 2) return 0;
     const std::uint8_t t = p[1];
     if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE)) {
@@ -82,12 +85,7 @@ struct Big5Code {
   static constexpr std::size_t kLongest = 2;
   static std::size_t parse(const std::uint8_t* p, std::size_t n, std::uint32_t& cp) {
     const std::uint8_t b = p[0];
-    cp = kNoCharacter;
-    if (b < 0x80) {
-      cp = b;
-      return 1;
-    }
-    if (b == 0x80 || b == 0xFF) return 1;
+    if (first_byte(b, cp) != 0) return 1;
     if (n < 2) return 0;
     const std::uint8_t t = p[1];
     if ((t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE)) {
