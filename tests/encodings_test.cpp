@@ -12,6 +12,7 @@
 #include "charset/gb2312.h"
 #include "charset/simplifier.h"
 #include "classify/chinese_test.h"
+#include "classify/classifier.h"
 #include "source/code_decoder.h"
 #include "test_support.h"
 #include "../fuzz/one_run.h"
@@ -84,6 +85,34 @@ TEST(ChineseTest, QuickBlocksAgreeWithTheCloseReading) {
                   static_cast<double>(text.size() / 64 + 1))
           << "round " << round;
     }
+    // Started after ASCII that it did not see, the test counts as if it had read it.
+    const std::string ascii(1 + rng() % 200, 'a');
+    ChineseTest later;
+    later.start_at(ascii.size());
+    later.add(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    later.end();
+    const Verdict from_start = verdict(ascii + text, true, 4096);
+    ASSERT_EQ(later.sequences(), from_start.sequences) << "round " << round << ", after " << ascii.size();
+    ASSERT_EQ(later.kind(true, true), from_start.kind) << "round " << round;
+  }
+}
+
+// The classifier's verdict does not depend on how the file is read in
+// pieces: the test starts where the UTF-8 test fails, its blocks standing
+// where they do in the file. (A fuzz finding: ASCII, then text that reads as
+// Big5 or as GBK by which blocks were read closely.)
+TEST(ChineseTest, SameVerdictWhateverTheBuffer) {
+  MemoryFileSystem fs;
+  fs.files["t.txt"] = test::slurp(std::string(YOT_SOURCE_DIR) + "/tests/data/encodings/verdict_by_buffer.bin");
+  ASSERT_FALSE(fs.files["t.txt"].empty());
+  fs.in_buffer = 0;
+  const Classification whole = Classifier(fs).check_file("t.txt");
+  EXPECT_EQ(whole.kind, IN_BIG5);
+  for (const std::size_t buffer : {1, 7, 46, 63, 64, 65, 100, 4096}) {
+    fs.in_buffer = buffer;
+    const Classification c = Classifier(fs).check_file("t.txt");
+    EXPECT_EQ(c.kind, whole.kind) << "buffer " << buffer;
+    EXPECT_EQ(c.gbk, whole.gbk) << "buffer " << buffer;
   }
 }
 
@@ -111,7 +140,7 @@ TEST(ChineseTest, Verdicts) {
       {"Big5 too short to weigh", big5.substr(0, 14), IN_GB18030, false},
       {"Big5 whose pairs are all GB2312", big5.substr(0, 8), IN_GB, false},
       // Accented letters before ASCII ones read as GBK pairs, but no Chinese text is made of them only.
-      {"Latin-1 text", "Fran\xE7ois M\xFCller, caf\xE9s na\xEFve \xC9tienne, Jos\xE9 Mu\xF1oz\n", IN_GB, false},
+      {"Latin-1 text", "Fran\xE7ois M\xFCller, na\xEFve \xC9tienne, \xE7" "a, Mu\xF1oz\n", IN_GB, false},
       {"a GBK character among GB2312 ones", gb + "\xE9\x46" + gb, IN_GB18030, false},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,8 @@
 // Helpers shared by the unit tests: run pieces of the system in memory.
 #pragma once
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -20,6 +22,12 @@
 #include "source/uue_decoder.h"
 
 namespace yot::test {
+
+// The bytes of a file ("" when it cannot be read).
+inline std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // The input side of a run over bytes in memory: the stream, the source and
 // the input form of `in_state`. Further sections come from `fs`, which
