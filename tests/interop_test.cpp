@@ -293,20 +293,28 @@ TEST_F(Interop, YotReadsGnuUuencodeInMail) {
   EXPECT_EQ(sh("ls lf crlf | grep '\\.hz$'"), 1) << "converted as text";
 }
 
-// uuenview's parts, with their part headers: each later part is a later
-// section (given alone it is refused as one), the parts decode whole from
-// the first, and the parts put into one file miss their end (a part's break
-// is no section of ours).
+// uuenview's parts, with their part headers, 8 and 12 of them: each later
+// part alone is refused as a later section; the first decodes them all by
+// their names (".009" goes on in ".010"); put into one file, in order or
+// shuffled, or given with --parts in any order, they are joined by their
+// part numbers; a missing one is named and nothing is written.
 TEST_F(Interop, UuenviewParts) {
   if (!on_path("uuenview")) GTEST_SKIP() << "uuenview (uudeview) is not on PATH";
-  write("r.bin", content(100000));
-  ASSERT_EQ(sh("cp r.bin orig.bin && uuenview -u -300 -o r.bin >/dev/null 2>&1 && rm r.bin && ls r.008"), 0);
-  for (int k = 2; k <= 8; ++k) {
-    EXPECT_EQ(sh(kYot + " -q r.00" + std::to_string(k) + " > out.txt; test $? = 1 && grep -q 'Not the first section' out.txt"), 0)
-        << "r.00" << k;
+  for (const auto& [size, last] : {std::pair{100000, "008"}, std::pair{150000, "012"}}) {
+    SCOPED_TRACE(last);
+    ASSERT_EQ(sh("rm -rf p && mkdir p"), 0);
+    write("p/r.bin", content(size));
+    ASSERT_EQ(sh("cd p && cp r.bin orig.bin && uuenview -u -300 -o r.bin >/dev/null 2>&1 && rm r.bin && ls r." +
+                 std::string(last)),
+              0);
+    EXPECT_EQ(sh("cd p && " + kYot + " -q r.002 > out.txt; test $? = 1 && grep -q 'Not the first section' out.txt"), 0);
+    EXPECT_EQ(sh("cd p && " + kYot + " -q r.001 && cmp r.bin orig.bin && rm r.bin"), 0);
+    EXPECT_EQ(sh("cd p && cat r.0?? > all.txt && " + kYot + " -q all.txt && cmp r.bin orig.bin && rm r.bin"), 0);
+    EXPECT_EQ(sh("cd p && cat $(ls r.0?? | sort -r) > back.txt && " + kYot + " -q back.txt && cmp r.bin orig.bin && rm r.bin"), 0);
+    EXPECT_EQ(sh("cd p && " + kYot + " -q --parts $(ls r.0?? | sort -r) && cmp r.bin orig.bin && rm r.bin"), 0);
+    EXPECT_EQ(sh("cd p && " + kYot + " -q --parts $(ls r.0?? | grep -v r.005) > out.txt; test $? = 1 && test ! -e r.bin"), 0);
+    EXPECT_EQ(read("p/out.txt"), "Missing part 5 of " + std::to_string(std::stoi(last)) + " of r.bin.\n");
   }
-  EXPECT_EQ(sh(kYot + " -q r.001 && cmp r.bin orig.bin && rm r.bin"), 0);
-  EXPECT_EQ(sh("cat r.00? > all.txt && " + kYot + " -q all.txt > out.txt; test $? = 1 && grep -q 'Missing end of uuencoded file: all.txt.' out.txt"), 0);
 }
 
 TEST_F(Interop, BeginLineNamingTheInputIsRefused) {

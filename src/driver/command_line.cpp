@@ -49,6 +49,8 @@ constexpr Option kOptions[] = {
      [](CommandLine& c, const std::string&) {
        c.steps.push_back({"strict=1", nullptr});
      }},
+    {'p', "parts", nullptr, "every name is a part of one file, joined by their part numbers (-o: the output)",
+     [](CommandLine& c, const std::string&) { c.parts = true; }},
     {'q', "quiet", nullptr, "no banner", [](CommandLine& c, const std::string&) { c.quiet = true; }},
     {'h', "help", nullptr, "this text", [](CommandLine& c, const std::string&) { c.help = true; }},
     {'V', "version", nullptr, "the version", [](CommandLine& c, const std::string&) { c.version = true; }},

@@ -23,6 +23,7 @@ struct CommandLine {
   std::string error;         // the message of a command-line error, formatted
   bool error_usage = false;  // the usage text follows the error
   bool quiet = false;
+  bool parts = false;  // every name is a part of one file
   std::vector<std::string> names;
   std::optional<std::string> output;  // -o
   std::vector<SettingsStep> steps;

@@ -156,8 +156,19 @@ void Program::refuse_section_length(const char* settings_text, const std::vector
   }
 }
 
-// One or two names, or one and -o; false for any other number.
+// One or two names, or one and -o; false for any other number. With
+// --parts, every name is a part and only -o names the output.
 bool Program::take_names(const CommandLine& line) {
+  if (line.parts && !line.names.empty()) {
+    parts_ = true;
+    part_names_ = line.names;
+    in_name = line.names[0];
+    if (line.output) {
+      out_name = *line.output;
+      out_how_ = OutName::kTyped;
+    }
+    return true;
+  }
   const std::size_t count = line.names.size() + (line.output ? 1 : 0);
   if (line.names.empty() || count > 2) {
     if (line.output && line.names.size() == 2)
@@ -174,9 +185,15 @@ bool Program::take_names(const CommandLine& line) {
 
 int Program::convert() {
   spool_input();
-  const bool typed = out_how_ == OutName::kTyped;
-  if (!typed) out_name = in_name;
+  if (out_how_ != OutName::kTyped) out_name = in_name;
   classify();
+  if (archive_route()) return convert_archive();
+  return convert_classified();
+}
+
+// The conversion of the classified input, named in_name, into out_name.
+int Program::convert_classified() {
+  const bool typed = out_how_ == OutName::kTyped;
   if (!typed && in_state == IN_NONE) {
     *msg_ << format_message("Fail to open file", in_name);
     err_ << reason_line(in_name, found_.open_error);
@@ -197,6 +214,7 @@ int Program::convert() {
   } else {
     derive_out_name();
   }
+  if (archive_ != nullptr) claim_name();
   if (closed.out && files_->is_stdout(out_name)) {
     throw Failure{format_message("Fail to write output file", out_name), 1, reason_line(out_name, EBADF)};
   }

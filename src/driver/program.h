@@ -23,13 +23,16 @@ struct ClosedStreams {
   bool in = false, out = false, err = false;
 };
 
+struct ArchiveRun;
+struct ArchiveUnit;
+
 class Program {
  public:
   // The banner and the messages go to `out`, or to `err` when the output is
   // standard output; reasons, notes and hints always go to `err`.
-  Program(std::ostream& out, std::ostream& err, FileSystem& fs = FileSystem::real())
-      : out_(out), err_(err), msg_(&out), fs_(fs), files_(&fs) {}
+  Program(std::ostream& out, std::ostream& err, FileSystem& fs = FileSystem::real());
   explicit Program(std::ostream& msg, FileSystem& fs = FileSystem::real()) : Program(msg, msg, fs) {}
+  ~Program();
 
   // The whole program: `args` are the arguments after the program name,
   // `settings_text` the value of YOT_SETTINGS (null when unset). Returns the
@@ -54,6 +57,12 @@ class Program {
   int apply_settings(const char* settings_text, const std::vector<SettingsStep>& steps);
   bool take_names(const CommandLine& line);
   int convert();
+  int convert_classified();
+  // An input that holds several files, the parts of one, or yEnc (driver/archive.cpp).
+  bool archive_route();
+  int convert_archive();
+  int convert_unit(const ArchiveUnit& unit, const std::string& typed);
+  void claim_name();
   void spool_input();
   void classify();
   int follow_to();
@@ -71,6 +80,12 @@ class Program {
   std::uint8_t state = OUT_HZ_ASCII;
   const OutputMode* to_ = nullptr;  // the mode of -t, when still in force after the settings
   Classification found_;            // what classification found beyond the kind
+
+  // The parts given with --parts (the first is in_name), and the archive run's state.
+  std::vector<std::string> part_names_;
+  bool parts_ = false;
+  std::unique_ptr<ArchiveRun> archive_run_;
+  ArchiveRun* archive_ = nullptr;  // while its files are converted
 
   std::string in_name;
   std::string out_name;

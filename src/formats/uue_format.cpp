@@ -193,6 +193,15 @@ bool step_section_name(std::string& name) {
   return true;
 }
 
+bool step_part_number(std::string& name) {
+  std::size_t i = name.size();
+  while (i > 0 && name[i - 1] == '9') --i;
+  if (i == 0 || name[i - 1] < '0' || name[i - 1] > '8') return false;
+  ++name[i - 1];
+  for (std::size_t j = i; j < name.size(); ++j) name[j] = '0';
+  return true;
+}
+
 std::size_t find_first_data_line(InStream& a, std::uint8_t* c, std::string* begin_line, const TextLine* text) {
   BeginSearch search;
   for (;;) {

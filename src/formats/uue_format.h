@@ -225,6 +225,10 @@ std::optional<Heading> parse_heading(const std::string& line);
 // Steps the last character of a section name ('9' to 'a', others to the
 // next code); false when that character is not a digit or hexadecimal letter.
 bool step_section_name(std::string& name);
+// Steps a decimal part number at the end of a name as other tools number
+// their parts ("r.009" to "r.010"), its width kept; false when the name does
+// not end in a digit or the number would outgrow its width.
+bool step_part_number(std::string& name);
 
 // The search for the data: the first begin line that a data line follows.
 // A line after a begin line that is not a data line is examined again, as a

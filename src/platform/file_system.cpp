@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -50,6 +51,7 @@ class SpooledInput final : public FileSystem {
     return static_cast<std::uint64_t>(st.st_size);
   }
   std::unique_ptr<FileSystem> spool_input(const std::string&, SpoolFailure&) override { return nullptr; }
+  bool is_folder(const std::string& path) override { return path != name_ && base_.is_folder(path); }
 
  private:
   FileSystem& base_;
@@ -57,7 +59,110 @@ class SpooledInput final : public FileSystem {
   int fd_;
 };
 
+// An input made in memory, served under its name over a memory file system.
+class MadeInMemory final : public MemoryFileSystem {
+ public:
+  MadeInMemory(MemoryFileSystem& base, std::string name, std::string bytes)
+      : base_(base), name_(std::move(name)), bytes_(std::move(bytes)) {}
+  bool open_in(const std::string& path, bool text, InStream& in, std::size_t buffer) override {
+    if (path != name_) return base_.open_in(path, text, in, buffer);
+    in.open_memory(bytes_, text, base_.in_buffer != 0 ? base_.in_buffer : buffer);
+    return true;
+  }
+  bool create_out(const std::string& path, OutStream& out, OutName how) override {
+    return base_.create_out(path, out, how);
+  }
+  bool exists(const std::string& path) override { return path == name_ || base_.exists(path); }
+  bool same_file(const std::string& a, const std::string& b) override { return base_.same_file(a, b); }
+  unsigned input_mode(const std::string& path) override { return path == name_ ? 0644 : base_.input_mode(path); }
+  std::optional<std::uint64_t> input_size(const std::string& path) override {
+    return path == name_ ? std::optional<std::uint64_t>(bytes_.size()) : base_.input_size(path);
+  }
+  bool remove_old_section(const std::string& path) override { return base_.remove_old_section(path); }
+  bool is_folder(const std::string& path) override { return base_.is_folder(path); }
+  std::unique_ptr<FileSystem> serve_made(const std::string& name, const std::vector<MadePiece>& pieces,
+                                         SpoolFailure& failure) override {
+    return base_.serve_made(name, pieces, failure);
+  }
+
+ private:
+  MemoryFileSystem& base_;
+  std::string name_;
+  std::string bytes_;
+};
+
+// Appends the bytes of each piece to `put`; 0, or the errno of the read that failed (`failed` its file).
+template <typename Put>
+int gather(FileSystem& fs, const std::vector<MadePiece>& pieces, Put put, std::string& failed) {
+  for (const MadePiece& piece : pieces) {
+    if (piece.file.empty()) {
+      if (!put(reinterpret_cast<const std::uint8_t*>(piece.bytes.data()), piece.bytes.size())) return errno;
+      continue;
+    }
+    failed = piece.file;
+    InStream in;
+    if (!fs.open_in(piece.file, false, in) || !in.seek(piece.from)) return in.os_error() != 0 ? in.os_error() : EIO;
+    for (std::int64_t left = piece.to - piece.from; left > 0;) {
+      std::size_t n = 0;
+      const std::uint8_t* p = in.peek(n);
+      if (n == 0) return in.os_error() != 0 ? in.os_error() : EIO;
+      n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(n)));
+      if (!put(p, n)) return errno;
+      in.skip(n);
+      left -= static_cast<std::int64_t>(n);
+    }
+    failed.clear();
+  }
+  return 0;
+}
+
 }  // namespace
+
+std::unique_ptr<FileSystem> FileSystem::serve_made(const std::string& name, const std::vector<MadePiece>& pieces,
+                                                   SpoolFailure& failure) {
+  const std::string dir = temporary_directory();
+  const int fd = unnamed_temporary_file(dir);
+  if (fd < 0) {
+    failure = {dir, errno, false};
+    return nullptr;
+  }
+  auto put = [fd](const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+      const ssize_t w = ::write(fd, p, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      p += w;
+      n -= static_cast<std::size_t>(w);
+    }
+    return true;
+  };
+  std::string failed;
+  if (const int error = gather(*this, pieces, put, failed); error != 0) {
+    failure = {failed.empty() ? dir : failed, error, !failed.empty()};
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<SpooledInput>(*this, name, fd);
+}
+
+bool FileSystem::is_folder(const std::string& path) {
+  struct stat st {};
+  return path != kStandardStream && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::unique_ptr<FileSystem> MemoryFileSystem::serve_made(const std::string& name, const std::vector<MadePiece>& pieces,
+                                                         SpoolFailure& failure) {
+  std::string bytes, failed;
+  auto put = [&bytes](const std::uint8_t* p, std::size_t n) {
+    bytes.append(reinterpret_cast<const char*>(p), n);
+    return true;
+  };
+  if (const int error = gather(*this, pieces, put, failed); error != 0) {
+    failure = {failed, error, true};
+    return nullptr;
+  }
+  return std::make_unique<MadeInMemory>(*this, name, std::move(bytes));
+}
 
 bool FileSystem::open_in(const std::string& path, bool text, InStream& in, std::size_t buffer) {
   return in.open(path, text, buffer);

@@ -6,7 +6,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/in_stream.h"
 #include "platform/out_stream.h"
@@ -42,6 +44,14 @@ class FolderLock {
   int fd_;
 };
 
+// A piece of an input made from others: the bytes [from, to) of `file`, or,
+// when `file` is empty, the bytes given.
+struct MadePiece {
+  std::string file;
+  std::int64_t from = 0, to = 0;
+  std::string bytes;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -75,6 +85,13 @@ class FileSystem {
   // the copy under the input's name and all else as this one does. Null for
   // any other input, or when the copy fails (`failure` then says why).
   virtual std::unique_ptr<FileSystem> spool_input(const std::string& path, SpoolFailure& failure);
+  // An input made of `pieces`, in an unnamed temporary file, served under
+  // `name` (all else as this file system does). Null when it cannot be made:
+  // `failure` then says which name failed and why.
+  virtual std::unique_ptr<FileSystem> serve_made(const std::string& name, const std::vector<MadePiece>& pieces,
+                                                 SpoolFailure& failure);
+  // True when `path` is a folder.
+  virtual bool is_folder(const std::string& path);
 
   static FileSystem& real();
 };
@@ -100,8 +117,12 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<FolderLock> lock_folder(const std::string&) override { return nullptr; }
   bool remove_old_section(const std::string& path) override;
   std::unique_ptr<FileSystem> spool_input(const std::string&, SpoolFailure&) override { return nullptr; }
+  std::unique_ptr<FileSystem> serve_made(const std::string& name, const std::vector<MadePiece>& pieces,
+                                         SpoolFailure& failure) override;
+  bool is_folder(const std::string& path) override { return folders.count(path) != 0; }
 
   std::map<std::string, std::string> files;
+  std::set<std::string> folders;
   std::map<std::string, unsigned> modes;  // the permission bits of a file (0644 when not given)
   std::string standard_input;
   std::string standard_output;

@@ -248,6 +248,10 @@ std::uint8_t UueDecoder::next_section() {
   const bool known = known_split();
   // After a zero-count line only the "end" can follow, in the next piece of a cut file.
   const bool after_zero = data_.after_zero();
+  // Other tools number their parts in decimal: "r.009" goes on in "r.010", not "r.00a".
+  if (std::string decimal = current_input; !fs_.exists(next) && step_part_number(decimal) && fs_.exists(decimal)) {
+    next = decimal;
+  }
   const Next found = fs_.exists(next) ? check_in(next, next_heading()) : Next::kNone;
   if (found == Next::kNone || (after_zero && found != Next::kEnd)) {
     // Only a set known to be split misses a section; other data miss their end.

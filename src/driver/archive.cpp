@@ -1,0 +1,196 @@
+// An input that holds more than one file, or the parts of one: a mail or
+// digest with several attachments, parts posted by other tools (in one
+// input or given with --parts), yEnc. Each file it holds is a run of its
+// own, over an input made of its pieces, and goes into place by itself.
+#include <algorithm>
+#include <cerrno>
+#include <set>
+
+#include "classify/archive_scan.h"
+#include "common/failure.h"
+#include "driver/program.h"
+#include "formats/uue_format.h"
+#include "platform/os_error.h"
+
+namespace yot {
+
+// One file that an archive holds.
+struct ArchiveUnit {
+  std::vector<MadePiece> pieces;  // the input of its run
+  std::string set_name;           // the parts' name, for a set
+  unsigned total = 0, missing = 0;
+};
+
+struct ArchiveRun {
+  std::vector<ArchiveUnit> units;
+  std::string dir;          // the folder of the outputs, when one was typed
+  bool typed_file = false;  // the one output's name was typed
+  std::set<std::string> claimed;
+  std::vector<std::string> written;
+  std::string renamed;  // what the last name claimed stands for, when another file had it
+};
+
+namespace {
+
+// The window of each block: from its begin line to the next one's (the first from its input's start).
+void add_blocks(const ArchiveScan& scan, FileSystem& fs, std::vector<ArchiveUnit>& units) {
+  for (std::size_t i = 0; i < scan.blocks.size(); ++i) {
+    const DataRun& b = scan.blocks[i];
+    const bool first = i == 0 || scan.blocks[i - 1].file != b.file;
+    const bool last = i + 1 == scan.blocks.size() || scan.blocks[i + 1].file != b.file;
+    const std::int64_t to = last ? static_cast<std::int64_t>(fs.input_size(b.file).value_or(b.to))
+                                 : scan.blocks[i + 1].begin_at;
+    ArchiveUnit unit;
+    unit.pieces.push_back({b.file, first ? 0 : b.begin_at, std::max(to, b.to), {}});
+    units.push_back(std::move(unit));
+  }
+}
+
+// The parts of a set in their order: the begin line, every part's data, the "end".
+void add_set(const PartSet& set, std::vector<ArchiveUnit>& units) {
+  ArchiveUnit unit;
+  unit.set_name = set.name;
+  const unsigned total = set.total != 0 ? set.total : set.parts.rbegin()->first;
+  unit.total = total;
+  for (unsigned n = 1; n <= total && unit.missing == 0; ++n) {
+    if (set.parts.count(n) == 0) unit.missing = n;
+  }
+  const DataRun& opening = set.parts.begin()->second;
+  if (unit.missing == 0 && opening.begin_at < 0) unit.missing = 1;
+  if (unit.missing == 0) {
+    unit.pieces.push_back({{}, 0, 0, opening.begin_line});
+    for (const auto& [number, run] : set.parts) {
+      if (number <= total) unit.pieces.push_back({run.file, run.from, run.to, {}});
+    }
+    if (set.parts.rbegin()->second.ended) unit.pieces.push_back({{}, 0, 0, opening.base64 ? "====\n" : "end\n"});
+  }
+  units.push_back(std::move(unit));
+}
+
+// "pic.jpg" taken: "pic.1.jpg", then "pic.2.jpg"; the extension starts at
+// the last "." of the last component, but for a leading one.
+std::string numbered(const std::string& name, unsigned k) {
+  const std::size_t start = name_position(name);
+  const std::size_t dot = name.rfind('.');
+  const std::size_t at = dot != std::string::npos && dot > start ? dot : name.size();
+  return name.substr(0, at) + "." + std::to_string(k) + name.substr(at);
+}
+
+}  // namespace
+
+Program::Program(std::ostream& out, std::ostream& err, FileSystem& fs)
+    : out_(out), err_(err), msg_(&out), fs_(fs), files_(&fs) {}
+Program::~Program() = default;
+
+bool Program::archive_route() {
+  if (settings_.in_over != 0) return false;
+  if (!parts_ && in_state != IN_UUE && in_state != IN_UUE_NEXT) return false;
+  const std::vector<std::string> inputs = parts_ ? part_names_ : std::vector<std::string>{in_name};
+  ArchiveScan scan = scan_archive(*files_, inputs, parts_);
+  if (scan.read_error != 0) {
+    throw Failure{format_message("Fail to read file", scan.failed), 1, reason_line(scan.failed, scan.read_error)};
+  }
+  if (!parts_ && !scan.is_archive()) return false;
+  auto run = std::make_unique<ArchiveRun>();
+  if (scan.sets.empty() && parts_) {
+    // Parts without part marks: one file cut into pieces, in the order given.
+    ArchiveUnit unit;
+    for (const std::string& name : inputs) unit.pieces.push_back({name, 0, static_cast<std::int64_t>(files_->input_size(name).value_or(0)), {}});
+    run->units.push_back(std::move(unit));
+  } else {
+    add_blocks(scan, *files_, run->units);
+    for (const PartSet& set : scan.sets) add_set(set, run->units);
+  }
+  archive_run_ = std::move(run);
+  return true;
+}
+
+int Program::convert_archive() {
+  ArchiveRun& run = *archive_run_;
+  const std::size_t count = run.units.size();
+  if (out_how_ == OutName::kTyped && files_->is_folder(out_name)) {
+    run.dir = out_name;
+  } else if (out_how_ == OutName::kTyped || files_->is_stdin(in_name)) {
+    if (count > 1) {
+      *msg_ << "Input holds " << count << " files: give a folder or no output name: "
+            << shown(out_how_ == OutName::kTyped ? out_name : in_name) << ".\n";
+      return 1;
+    }
+    run.typed_file = out_how_ == OutName::kTyped;
+  }
+  archive_ = &run;
+  const std::string typed = out_name;
+  int status = 0;
+  for (const ArchiveUnit& unit : run.units) {
+    try {
+      status |= convert_unit(unit, typed);
+    } catch (const Failure& f) {
+      *msg_ << f.message;
+      err_ << f.reason;
+      status |= f.status != 0 ? 1 : 0;
+    }
+  }
+  archive_ = nullptr;
+  if (run.written.size() > 1) {
+    *msg_ << "Decoded " << run.written.size() << " files from " << shown(in_name) << ": ";
+    for (std::size_t i = 0; i < run.written.size(); ++i) *msg_ << (i > 0 ? ", " : "") << run.written[i];
+    *msg_ << ".\n";
+  }
+  return status;
+}
+
+// One file of the archive, converted as a file of its own would be.
+int Program::convert_unit(const ArchiveUnit& unit, const std::string& typed) {
+  if (unit.missing != 0) {
+    *msg_ << "Missing part " << unit.missing << " of " << unit.total << " of " << shown(unit.set_name) << ".\n";
+    return 1;
+  }
+  SpoolFailure failure;
+  std::unique_ptr<FileSystem> made = files_->serve_made(in_name, unit.pieces, failure);
+  if (!made) {
+    throw Failure{format_message("Fail to read file", failure.name.empty() ? in_name : failure.name), 1,
+                  reason_line(failure.name, failure.error)};
+  }
+  FileSystem* const saved = files_;
+  const Classification saved_found = found_;
+  files_ = made.get();
+  in_state = IN_GB;
+  state = settings_.out_over != 0 ? settings_.state : std::uint8_t{OUT_HZ_ASCII};
+  const OutName how = out_how_;
+  archive_->renamed.clear();
+  if (archive_->typed_file) {
+    out_name = typed;
+  } else {
+    out_how_ = OutName::kDerived;
+    out_name = archive_->dir.empty() ? in_name : archive_->dir + "/" + in_name.substr(name_position(in_name));
+  }
+  int status;
+  try {
+    classify();
+    status = convert_classified();
+  } catch (...) {
+    files_ = saved;
+    found_ = saved_found;
+    out_how_ = how;
+    throw;
+  }
+  files_ = saved;
+  found_ = saved_found;
+  out_how_ = how;
+  if (files_->exists(out_name) && !files_->is_stdout(out_name)) {
+    archive_->written.push_back(shown(out_name) + archive_->renamed);
+  }
+  return status;
+}
+
+// A name that an earlier file of the archive took gets a number before its extension.
+void Program::claim_name() {
+  if (archive_->typed_file) return;
+  std::string name = out_name;
+  for (unsigned k = 1; archive_->claimed.count(name) != 0; ++k) name = numbered(out_name, k);
+  archive_->renamed = name != out_name ? " (a second " + shown(out_name) + ")" : "";
+  out_name = name;
+  archive_->claimed.insert(name);
+}
+
+}  // namespace yot
