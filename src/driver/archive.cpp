@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <set>
+#include <sstream>
 
 #include "classify/archive_scan.h"
 #include "common/failure.h"
@@ -57,12 +58,18 @@ void add_set(const PartSet& set, std::vector<ArchiveUnit>& units) {
   }
   const DataRun& opening = set.parts.begin()->second;
   if (unit.missing == 0 && opening.begin_at < 0) unit.missing = 1;
-  if (unit.missing == 0) {
-    unit.pieces.push_back({{}, 0, 0, opening.begin_line});
-    for (const auto& [number, run] : set.parts) {
-      if (number <= total) unit.pieces.push_back({run.file, run.from, run.to, {}});
-    }
-    if (set.parts.rbegin()->second.ended) unit.pieces.push_back({{}, 0, 0, opening.base64 ? "====\n" : "end\n"});
+  if (unit.missing == 1) {
+    units.push_back(std::move(unit));
+    return;
+  }
+  // Before a missing part, the parts up to it: their data are cut, and kept as cut data are.
+  unit.pieces.push_back({{}, 0, 0, opening.begin_line});
+  for (const auto& [number, run] : set.parts) {
+    if (number > total || (unit.missing != 0 && number >= unit.missing)) break;
+    unit.pieces.push_back({run.file, run.from, run.to, {}});
+  }
+  if (unit.missing == 0 && set.parts.rbegin()->second.ended) {
+    unit.pieces.push_back({{}, 0, 0, opening.base64 ? "====\n" : "end\n"});
   }
   units.push_back(std::move(unit));
 }
@@ -141,8 +148,11 @@ int Program::convert_archive() {
 
 // One file of the archive, converted as a file of its own would be.
 int Program::convert_unit(const ArchiveUnit& unit, const std::string& typed) {
-  if (unit.missing != 0) {
-    *msg_ << "Missing part " << unit.missing << " of " << unit.total << " of " << shown(unit.set_name) << ".\n";
+  const std::string missing = unit.missing == 0 ? std::string()
+                              : "Missing part " + std::to_string(unit.missing) + " of " + std::to_string(unit.total) +
+                                    " of " + shown(unit.set_name) + ".\n";
+  if (unit.missing == 1) {
+    *msg_ << missing;
     return 1;
   }
   SpoolFailure failure;
@@ -164,19 +174,32 @@ int Program::convert_unit(const ArchiveUnit& unit, const std::string& typed) {
     out_how_ = OutName::kDerived;
     out_name = archive_->dir.empty() ? in_name : archive_->dir + "/" + in_name.substr(name_position(in_name));
   }
+  // The cut data before a missing part are said to miss that part, not their end.
+  std::ostringstream held;
+  std::ostream* const said = msg_;
+  if (!missing.empty()) msg_ = &held;
+  auto restore = [&] {
+    files_ = saved;
+    found_ = saved_found;
+    out_how_ = how;
+    msg_ = said;
+    if (missing.empty()) return;
+    std::istringstream lines(held.str());
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("Missing end of uuencoded file", 0) != 0) *msg_ << line << "\n";
+    }
+    *msg_ << missing;
+  };
   int status;
   try {
     classify();
     status = convert_classified();
   } catch (...) {
-    files_ = saved;
-    found_ = saved_found;
-    out_how_ = how;
+    restore();
     throw;
   }
-  files_ = saved;
-  found_ = saved_found;
-  out_how_ = how;
+  restore();
+  if (!missing.empty()) status = 1;
   if (files_->exists(out_name) && !files_->is_stdout(out_name)) {
     archive_->written.push_back(shown(out_name) + archive_->renamed);
   }
