@@ -8,6 +8,7 @@
 
 #include "formats/parts.h"
 #include "formats/uue_format.h"
+#include "kernels/line_starts.h"
 
 namespace yot {
 namespace {
@@ -221,6 +222,71 @@ ArchiveScan scan_archive(FileSystem& fs, const std::vector<std::string>& inputs,
     return ia != ib ? ia < ib : a.begin_at < b.begin_at;
   });
   return found;
+}
+
+namespace {
+
+constexpr std::string_view kMarks[] = {"_=_ Part ", "Subject:", "subject:", "SUBJECT:", "uuencoded file", "=ybegin ",
+                                       "begin-base64 "};
+
+// What the line starts found so far say: a mark, or how many begin lines.
+class MarkCount {
+ public:
+  // The line that starts at p (n bytes of it at hand, `whole` when they reach its end or hold every mark).
+  bool line(const std::uint8_t* p, std::size_t n) {
+    for (std::string_view m : kMarks) {
+      if (n >= m.size() && std::memcmp(p, m.data(), m.size()) == 0) return true;
+    }
+    return n >= 6 && std::memcmp(p, "begin ", 6) == 0 && ++begins_ >= 2;
+  }
+
+ private:
+  unsigned begins_ = 0;
+};
+
+}  // namespace
+
+bool may_be_archive(FileSystem& fs, const std::string& file, int& error) {
+  constexpr std::size_t kLongest = 16;  // longer than every mark
+  InStream in;
+  error = 0;
+  if (!fs.open_in(file, false, in)) {
+    error = in.os_error() != 0 ? in.os_error() : EIO;
+    return false;
+  }
+  MarkCount marks;
+  // The last bytes of the block before, and the first of this one: a line start across the two.
+  std::uint8_t junction[2 * kLongest + 1];
+  std::size_t kept = 1;
+  junction[0] = 0x0A;  // the input starts a line
+  for (;;) {
+    std::size_t n = 0;
+    const std::uint8_t* p = in.peek(n);
+    if (n == 0) break;
+    const std::size_t head = std::min(n, kLongest);
+    std::memcpy(junction + kept, p, head);
+    // Line starts at the junction: at a byte of the block before, or at p[0].
+    for (std::size_t i = 1; i <= kept; ++i) {
+      if (junction[i - 1] == 0x0A && marks.line(junction + i, kept + head - i)) return true;
+    }
+    for (std::size_t i = kernels::next_mark_line(p, n, 1); i < n; i = kernels::next_mark_line(p, n, i + 1)) {
+      // A line whose start is too near the block's end is looked at again at the junction.
+      if (n - i < kLongest) break;
+      if (marks.line(p + i, n - i)) return true;
+    }
+    kept = std::min(n, kLongest);
+    std::memcpy(junction, p + n - kept, kept);
+    in.skip(n);
+  }
+  if (in.error()) {
+    error = in.os_error() != 0 ? in.os_error() : EIO;
+    return false;
+  }
+  // The lines that start in the last bytes of the input.
+  for (std::size_t i = 1; i < kept; ++i) {
+    if (junction[i - 1] == 0x0A && marks.line(junction + i, kept - i)) return true;
+  }
+  return false;
 }
 
 bool holds_yenc(const std::uint8_t* p, std::size_t n) {

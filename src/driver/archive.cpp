@@ -93,6 +93,11 @@ bool Program::archive_route() {
   if (settings_.in_over != 0) return false;
   if (!parts_ && in_state != IN_UUE && in_state != IN_UUE_NEXT) return false;
   const std::vector<std::string> inputs = parts_ ? part_names_ : std::vector<std::string>{in_name};
+  int error = 0;
+  if (!parts_ && !may_be_archive(*files_, in_name, error)) {
+    if (error != 0) throw Failure{format_message("Fail to read file", in_name), 1, reason_line(in_name, error)};
+    return false;
+  }
   ArchiveScan scan = scan_archive(*files_, inputs, parts_);
   if (scan.read_error != 0) {
     throw Failure{format_message("Fail to read file", scan.failed), 1, reason_line(scan.failed, scan.read_error)};
