@@ -56,25 +56,32 @@ Ran run(MemoryFileSystem& fs, std::vector<std::string> args) {
 // A digest: text, two uuencoded files that carry one name, a base64 one, a
 // uuencoded GB text, and a last file cut short. Every whole file goes into
 // place; the cut one is kept, as cut data are where no file had its name.
+// Tiny stream buffers put every line start at a buffer's edge.
 TEST(Archive, EveryBlockToItsOwnFile) {
-  MemoryFileSystem fs;
-  const std::string a = binary(3000, 1), b = binary(200, 2), c = binary(1000, 3);
-  const std::string cut = uuencoded("c.bin", c);
-  fs.files["digest.txt"] = "Hello\n" + uuencoded("a.bin", a) + "more text\n" +
-                           "begin-base64 600 b.bin\nAAEC\n====\n" + uuencoded("a.bin", b) +
-                           uuencoded("notes.txt", "\xC4\xE3\xBA\xC3 hello\n") + cut.substr(0, cut.size() / 2);
-  const Ran r = run(fs, {"digest.txt"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(fs.files["a.bin"], a);
-  EXPECT_EQ(fs.files["a.1.bin"], b);
-  EXPECT_EQ(fs.files["b.bin"], std::string("\x00\x01\x02", 3));
-  EXPECT_NE(fs.files["digest.hz"].find("~{Dc:C"), std::string::npos) << fs.files["digest.hz"];
-  EXPECT_EQ(fs.files["c.bin"], c.substr(0, fs.files["c.bin"].size()));
-  EXPECT_NE(r.messages.find("Missing end of uuencoded file: digest.txt.\n"), std::string::npos) << r.messages;
-  EXPECT_NE(r.messages.find("Decoded 5 files from digest.txt: a.bin, b.bin, a.1.bin (a second a.bin), "
-                            "digest.hz, c.bin.\n"),
-            std::string::npos)
-      << r.messages;
+  for (std::size_t buffer : {0, 1, 7, 64}) {
+    SCOPED_TRACE(buffer);
+    MemoryFileSystem fs;
+    fs.in_buffer = buffer;
+    const std::string a = binary(3000, 1), b = binary(200, 2), c = binary(1000, 3);
+    const std::string cut = uuencoded("c.bin", c);
+    fs.files["digest.txt"] = "Hello\n" + uuencoded("a.bin", a) + "more text\n" +
+                             "begin-base64 600 b.bin\nAAEC\n====\n" + uuencoded("a.bin", b) +
+                             uuencoded("notes.txt", "\xC4\xE3\xBA\xC3 hello\n") +
+                             cut.substr(0, cut.size() / 2);
+    const Ran r = run(fs, {"digest.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(fs.files["a.bin"], a);
+    EXPECT_EQ(fs.files["a.1.bin"], b);
+    EXPECT_EQ(fs.files["b.bin"], std::string("\x00\x01\x02", 3));
+    EXPECT_NE(fs.files["digest.hz"].find("~{Dc:C"), std::string::npos) << fs.files["digest.hz"];
+    EXPECT_EQ(fs.files["c.bin"], c.substr(0, fs.files["c.bin"].size()));
+    EXPECT_NE(r.messages.find("Missing end of uuencoded file: digest.txt.\n"), std::string::npos)
+        << r.messages;
+    EXPECT_NE(r.messages.find("Decoded 5 files from digest.txt: a.bin, b.bin, a.1.bin (a second a.bin), "
+                              "digest.hz, c.bin.\n"),
+              std::string::npos)
+        << r.messages;
+  }
 }
 
 // Several files need a folder: a typed name that is none is refused before

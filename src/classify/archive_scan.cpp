@@ -255,27 +255,35 @@ bool may_be_archive(FileSystem& fs, const std::string& file, int& error) {
     return false;
   }
   MarkCount marks;
-  // The last bytes of the block before, and the first of this one: a line start across the two.
-  std::uint8_t junction[2 * kLongest + 1];
-  std::size_t kept = 1;
-  junction[0] = 0x0A;  // the input starts a line
+  // Line starts too near the end of a block: their first bytes, completed from the next blocks.
+  std::vector<std::string> waiting;
+  bool after_lf = true;  // the input starts a line
+  auto judge = [&](const std::string& start) {
+    return marks.line(reinterpret_cast<const std::uint8_t*>(start.data()), start.size());
+  };
   for (;;) {
     std::size_t n = 0;
     const std::uint8_t* p = in.peek(n);
     if (n == 0) break;
-    const std::size_t head = std::min(n, kLongest);
-    std::memcpy(junction + kept, p, head);
-    // Line starts at the junction: at a byte of the block before, or at p[0].
-    for (std::size_t i = 1; i <= kept; ++i) {
-      if (junction[i - 1] == 0x0A && marks.line(junction + i, kept + head - i)) return true;
+    for (auto it = waiting.begin(); it != waiting.end();) {
+      it->append(reinterpret_cast<const char*>(p), std::min(n, kLongest - it->size()));
+      if (it->size() < kLongest) {
+        ++it;
+        continue;
+      }
+      if (judge(*it)) return true;
+      it = waiting.erase(it);
     }
+    auto at = [&](std::size_t i) {
+      if (n - i >= kLongest) return marks.line(p + i, n - i);
+      waiting.emplace_back(reinterpret_cast<const char*>(p + i), n - i);
+      return false;
+    };
+    if (after_lf && kernels::opens_mark(p[0]) && at(0)) return true;
     for (std::size_t i = kernels::next_mark_line(p, n, 1); i < n; i = kernels::next_mark_line(p, n, i + 1)) {
-      // A line whose start is too near the block's end is looked at again at the junction.
-      if (n - i < kLongest) break;
-      if (marks.line(p + i, n - i)) return true;
+      if (at(i)) return true;
     }
-    kept = std::min(n, kLongest);
-    std::memcpy(junction, p + n - kept, kept);
+    after_lf = p[n - 1] == 0x0A;
     in.skip(n);
   }
   if (in.error()) {
@@ -283,8 +291,8 @@ bool may_be_archive(FileSystem& fs, const std::string& file, int& error) {
     return false;
   }
   // The lines that start in the last bytes of the input.
-  for (std::size_t i = 1; i < kept; ++i) {
-    if (junction[i - 1] == 0x0A && marks.line(junction + i, kept - i)) return true;
+  for (const std::string& start : waiting) {
+    if (judge(start)) return true;
   }
   return false;
 }
