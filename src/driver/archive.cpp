@@ -9,27 +9,12 @@
 
 #include "classify/archive_scan.h"
 #include "common/failure.h"
+#include "driver/archive.h"
 #include "driver/program.h"
 #include "formats/uue_format.h"
 #include "platform/os_error.h"
 
 namespace yot {
-
-// One file that an archive holds.
-struct ArchiveUnit {
-  std::vector<MadePiece> pieces;  // the input of its run
-  std::string set_name;           // the parts' name, for a set
-  unsigned total = 0, missing = 0;
-};
-
-struct ArchiveRun {
-  std::vector<ArchiveUnit> units;
-  std::string dir;          // the folder of the outputs, when one was typed
-  bool typed_file = false;  // the one output's name was typed
-  std::set<std::string> claimed;
-  std::vector<std::string> written;
-  std::string renamed;  // what the last name claimed stands for, when another file had it
-};
 
 namespace {
 
@@ -117,25 +102,39 @@ bool Program::archive_route() {
   return true;
 }
 
-int Program::convert_archive() {
+// Where the files go: a typed folder, or beside the input; a typed name
+// that is no folder (or standard output) takes one file only.
+int Program::choose_archive_folder(std::size_t count, bool counted) {
   ArchiveRun& run = *archive_run_;
-  const std::size_t count = run.units.size();
+  typed_out_ = out_name;
   if (out_how_ == OutName::kTyped && files_->is_folder(out_name)) {
     run.dir = out_name;
   } else if (out_how_ == OutName::kTyped || files_->is_stdin(in_name)) {
-    if (count > 1) {
+    if (count > 1 && counted) {
       *msg_ << "Input holds " << count << " files: give a folder or no output name: "
             << shown(out_how_ == OutName::kTyped ? out_name : in_name) << ".\n";
       return 1;
     }
     run.typed_file = out_how_ == OutName::kTyped;
   }
+  return 0;
+}
+
+void Program::say_decoded(const ArchiveRun& run) {
+  if (run.written.size() <= 1) return;
+  *msg_ << "Decoded " << run.written.size() << " files from " << shown(in_name) << ": ";
+  for (std::size_t i = 0; i < run.written.size(); ++i) *msg_ << (i > 0 ? ", " : "") << run.written[i];
+  *msg_ << ".\n";
+}
+
+int Program::convert_archive() {
+  ArchiveRun& run = *archive_run_;
+  if (const int status = choose_archive_folder(run.units.size(), true); status != 0) return status;
   archive_ = &run;
-  const std::string typed = out_name;
   int status = 0;
   for (const ArchiveUnit& unit : run.units) {
     try {
-      status |= convert_unit(unit, typed);
+      status |= convert_unit(unit, typed_out_);
     } catch (const Failure& f) {
       *msg_ << f.message;
       err_ << f.reason;
@@ -143,11 +142,7 @@ int Program::convert_archive() {
     }
   }
   archive_ = nullptr;
-  if (run.written.size() > 1) {
-    *msg_ << "Decoded " << run.written.size() << " files from " << shown(in_name) << ": ";
-    for (std::size_t i = 0; i < run.written.size(); ++i) *msg_ << (i > 0 ? ", " : "") << run.written[i];
-    *msg_ << ".\n";
-  }
+  say_decoded(run);
   return status;
 }
 
@@ -169,7 +164,7 @@ int Program::convert_unit(const ArchiveUnit& unit, const std::string& typed) {
   FileSystem* const saved = files_;
   const Classification saved_found = found_;
   files_ = made.get();
-  in_state = IN_GB;
+  in_state = settings_.in_over != 0 ? settings_.in_state : std::uint8_t{IN_GB};
   state = settings_.out_over != 0 ? settings_.state : std::uint8_t{OUT_HZ_ASCII};
   const OutName how = out_how_;
   archive_->renamed.clear();
@@ -197,7 +192,13 @@ int Program::convert_unit(const ArchiveUnit& unit, const std::string& typed) {
   };
   int status;
   try {
-    classify();
+    if (unit.kind != 0) {
+      in_state = unit.kind;
+      found_ = Classification{};
+      found_.kind = unit.kind;
+    } else {
+      classify();
+    }
     status = convert_classified();
   } catch (...) {
     restore();
