@@ -1,15 +1,22 @@
 // The mail unit: the probe of a mail's opening, and the reader's walk over
 // messages and leaf parts (headers, names, content decoded) on small literal
-// mails and on hostile ones.
+// mails, on mails Python's email package writes, and on hostile ones.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "mail/mail_reader.h"
 #include "platform/in_stream.h"
 #include "test_support.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -428,6 +435,41 @@ TEST(MailReaderControl, ReadErrorIsSaid) {
   const std::string& mail = kReaderCases[0].mail;
   const Read r = read(mail, 64, static_cast<std::int64_t>(mail.size() / 2));
   EXPECT_TRUE(r.summary.read_error);
+}
+
+// Mails that Python's email package writes (tests/data/mail/make_mails.py):
+// every attachment decodes byte for byte, its hanzi name as Python wrote it.
+TEST(MailPython, AttachmentsByteForByte) {
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not on PATH";
+  const fs::path dir = fs::path(::testing::TempDir()) / ("yot_mail_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string script = std::string(YOT_SOURCE_DIR) + "/tests/data/mail/make_mails.py";
+  const int status = std::system(("python3 '" + script + "' '" + dir.string() + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  InStream in;
+  ASSERT_TRUE(in.open((dir / "mails.mbox").string(), false, 4096));
+  Transcript t;
+  const MailSummary s = yot::read_mail(in, t);
+  // The manifest: the number of messages, then a line a leaf as the transcript
+  // shows it; the bytes of leaf N in expect/N.
+  std::ifstream manifest(dir / "manifest.txt");
+  std::size_t messages = 0, leaves = 0;
+  manifest >> messages;
+  EXPECT_TRUE(s.mbox);
+  EXPECT_EQ(s.messages, messages);
+  std::string line;
+  std::getline(manifest, line);
+  while (std::getline(manifest, line)) {
+    const std::string expected = yot::test::slurp((dir / "expect" / std::to_string(leaves)).string());
+    ASSERT_LT(leaves, t.contents.size());
+    EXPECT_TRUE(t.contents[leaves] == expected) << "leaf " << leaves << ": " << line;
+    EXPECT_NE(t.text.find(line), std::string::npos) << line;
+    ++leaves;
+  }
+  EXPECT_EQ(leaves, t.contents.size());
+  if (!HasFailure()) fs::remove_all(dir);
 }
 
 }  // namespace
