@@ -2,6 +2,9 @@
 // itself, named by its begin line, parts joined by their numbers.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -134,6 +137,59 @@ TEST(Archive, PartsJoinedByTheirSubjects) {
   const Ran g = run(gap, {"spool.txt"});
   EXPECT_EQ(g.status, 1);
   EXPECT_EQ(g.messages, "Missing part 2 of 3 of pic.bin.\n");
+}
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(YOT_SOURCE_DIR) + "/tests/data/archives/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A MIME mail: text parts in GB2312 (quoted-printable), HZ and Big5 become
+// one text with the headers; an attachment with an RFC 2231 name, one
+// without a name, and a damaged one, which is reported and kept only where
+// no file had its name.
+TEST(Archive, MailPartsToFilesAndText) {
+  MemoryFileSystem fs;
+  fs.files["m.eml"] = fixture("parts.eml");
+  const Ran r = run(fs, {"m.eml"});
+  EXPECT_EQ(r.status, 1);
+  std::string bytes;
+  for (int k = 0; k < 3; ++k) {
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  }
+  EXPECT_EQ(fs.files["\xE4\xB8\xAD\xE6\x96\x87.bin"], bytes);
+  EXPECT_EQ(fs.files["m.part5.png"], "PNGDATA");
+  EXPECT_EQ(fs.files.count("cut.bin"), 1u);
+  EXPECT_NE(r.messages.find("Bad data in cut.bin: invalid base64.\n"), std::string::npos) << r.messages;
+  const std::string& hz = fs.files["m.hz"];
+  EXPECT_EQ(hz.rfind("\r\nHere is a 7-bit HZ file converted from mail file.\r\n", 0), 0u) << hz;
+  for (const char* piece : {"~{2bJT~}", "~{Dc:C#,J@=g~}", "~{VPND~}", "~{71Le~}"}) {
+    EXPECT_NE(hz.find(piece), std::string::npos) << piece << "\n" << hz;
+  }
+  fs.files.erase("cut.bin");
+  fs.files["cut.bin"] = "older";
+  const Ran exact = run(fs, {"-x", "-t", "utf8", "m.eml"});
+  EXPECT_EQ(exact.status, 1);
+  EXPECT_EQ(fs.files["cut.bin"], "older");
+  EXPECT_EQ(fs.files["m.utf8"],
+            "From: a@example.com\nTo: b@example.com\nDate: Sat, 02 Jan 2027 10:00:00 +0800\nSubject: "
+            "\xE6\xB5\x8B\xE8\xAF\x95\n\n\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C\nHello.\n"
+            "\xE4\xB8\xAD\xE6\x96\x87\n\xE7\xB9\x81\xE9\xAB\x94\n");
+}
+
+// A mail without MIME content is text, converted exactly as the same text
+// read as GB text; its uuencoded attachment is decoded as any block is.
+TEST(Archive, PlainMailIsText) {
+  const std::string head = "From: a@example.com\nDate: Sat, 02 Jan 2027 10:00:00 +0800\nSubject: hi\n\n";
+  MemoryFileSystem fs;
+  fs.files["plain.eml"] = head + "Hello \xC4\xE3\xBA\xC3 there.\n";
+  ASSERT_EQ(run(fs, {"plain.eml", "auto.hz"}).status, 0);
+  ASSERT_EQ(run(fs, {"-s", "in_over=1", "-s", "in_state=IN_GB", "plain.eml", "gb.hz"}).status, 0);
+  EXPECT_EQ(fs.files["auto.hz"], fs.files["gb.hz"]);
+  fs.files["att.eml"] = head + uuencoded("a.bin", binary(500, 9)) + uuencoded("b.bin", binary(50, 8));
+  EXPECT_EQ(run(fs, {"att.eml"}).status, 0);
+  EXPECT_EQ(fs.files["a.bin"], binary(500, 9));
+  EXPECT_EQ(fs.files["b.bin"], binary(50, 8));
 }
 
 TEST(PartMarks, ReadByTable) {

@@ -76,10 +76,12 @@ Program::~Program() = default;
 
 bool Program::archive_route() {
   if (settings_.in_over != 0) return false;
-  if (!parts_ && in_state != IN_UUE && in_state != IN_UUE_NEXT) return false;
+  // yEnc data make a file binary: its "=ybegin" line stands before them, near the start.
+  const bool yenc = in_state == IN_BINARY && yenc_near_start();
+  if (!parts_ && !yenc && in_state != IN_UUE && in_state != IN_UUE_NEXT) return false;
   const std::vector<std::string> inputs = parts_ ? part_names_ : std::vector<std::string>{in_name};
   int error = 0;
-  if (!parts_ && !may_be_archive(*files_, in_name, error)) {
+  if (!parts_ && !yenc && !may_be_archive(*files_, in_name, error)) {
     if (error != 0) throw Failure{format_message("Fail to read file", in_name), 1, reason_line(in_name, error)};
     return false;
   }
@@ -97,6 +99,7 @@ bool Program::archive_route() {
   } else {
     add_blocks(scan, *files_, run->units);
     for (const PartSet& set : scan.sets) add_set(set, run->units);
+    add_yenc(scan, run->units);
   }
   archive_run_ = std::move(run);
   return true;
@@ -146,8 +149,28 @@ int Program::convert_archive() {
   return status;
 }
 
+std::string first_bytes(FileSystem& fs, const std::string& name, std::size_t most) {
+  InStream in;
+  std::string head;
+  if (!fs.open_in(name, false, in)) return head;
+  for (std::size_t n = 0; head.size() < most;) {
+    const std::uint8_t* p = in.peek(n);
+    if (n == 0) break;
+    const std::size_t take = std::min(n, most - head.size());
+    head.append(reinterpret_cast<const char*>(p), take);
+    in.skip(take);
+  }
+  return head;
+}
+
+bool Program::yenc_near_start() {
+  const std::string head = first_bytes(*files_, in_name, kHeadBytes);
+  return holds_yenc(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
+}
+
 // One file of the archive, converted as a file of its own would be.
 int Program::convert_unit(const ArchiveUnit& unit, const std::string& typed) {
+  if (!unit.yenc.empty() || !unit.yenc_parts.empty()) return convert_yenc(unit);
   const std::string missing = unit.missing == 0 ? std::string()
                               : "Missing part " + std::to_string(unit.missing) + " of " + std::to_string(unit.total) +
                                     " of " + shown(unit.set_name) + ".\n";

@@ -66,6 +66,8 @@ class Program {
   int convert_unit(const ArchiveUnit& unit, const std::string& typed);
   void claim_name();
   void say_decoded(const ArchiveRun& run);
+  bool yenc_near_start();
+  int convert_yenc(const ArchiveUnit& unit);
   // A mail with MIME content (driver/mail_run.cpp).
   bool mail_route(bool& counted_files, std::size_t& files);
   int convert_mail(bool counted, std::size_t files);
