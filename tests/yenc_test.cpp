@@ -1,10 +1,15 @@
-// yEnc: the keyword lines, good and bad.
+// yEnc: the keyword lines, and CRC32 in each form against known values and
+// the bytewise form.
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formats/yenc_format.h"
+#include "kernels/crc32.h"
 
 namespace yot {
 namespace {
@@ -82,6 +87,47 @@ TEST(YencFormat, EndLines) {
       {"=yend size=18446744073709551616", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_yend(u8(c.line), c.line.size()), c.want) << c.line;
+}
+
+// The CRC32 forms; the bytewise one is the reference.
+using Crc = std::uint32_t (*)(std::uint32_t, const std::uint8_t*, std::size_t);
+std::vector<Crc> crc_forms() {
+  std::vector<Crc> forms = {kernels::scalar::crc32_bytewise, kernels::scalar::crc32, kernels::crc32};
+#if YOT_KERNELS_CLMUL
+  if (kernels::clmul::kHasClmul) forms.push_back(kernels::clmul::crc32);
+#endif
+  return forms;
+}
+
+TEST(Crc32, KnownValues) {
+  const std::pair<std::string, std::uint32_t> known[] = {
+      {"", 0x00000000},
+      {"a", 0xE8B7BE43},
+      {"123456789", 0xCBF43926},
+      {"The quick brown fox jumps over the lazy dog", 0x414FA339},  // values as zlib.crc32 gives them
+      {std::string(100, '\0'), 0x9988C6CA},
+      {std::string(1000, static_cast<char>(0xFF)), 0xE0533230},
+  };
+  for (Crc crc : crc_forms()) {
+    for (const auto& [text, value] : known) EXPECT_EQ(crc(0, u8(text), text.size()), value) << text.size();
+  }
+}
+
+TEST(Crc32, FormsAgreeAtEveryLengthAndAlignment) {
+  std::mt19937 rng(3);
+  std::string data(700, '\0');
+  for (char& c : data) c = static_cast<char>(rng());
+  for (Crc crc : crc_forms()) {
+    for (std::size_t at : {0, 1, 5, 15}) {
+      for (std::size_t n = 0; at + n <= data.size(); ++n) {
+        const std::uint32_t want = kernels::scalar::crc32_bytewise(0x12345678, u8(data) + at, n);
+        ASSERT_EQ(crc(0x12345678, u8(data) + at, n), want) << "at " << at << " length " << n;
+      }
+    }
+    // A CRC goes on from the one of the bytes before.
+    const std::size_t cut = 333;
+    EXPECT_EQ(crc(crc(0, u8(data), cut), u8(data) + cut, data.size() - cut), crc(0, u8(data), data.size()));
+  }
 }
 
 }  // namespace
