@@ -1,5 +1,7 @@
-// yEnc: the keyword lines, and CRC32 in each form against known values and
-// the bytewise form.
+// yEnc: the keyword lines, CRC32 in each form against known values and the
+// bytewise form, and the decoding kernel's vector forms against their scalar twin.
+#include "kernels/yenc.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -13,6 +15,8 @@
 
 namespace yot {
 namespace {
+
+using Bytes = std::vector<std::uint8_t>;
 
 const std::uint8_t* u8(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 
@@ -127,6 +131,96 @@ TEST(Crc32, FormsAgreeAtEveryLengthAndAlignment) {
     // A CRC goes on from the one of the bytes before.
     const std::size_t cut = 333;
     EXPECT_EQ(crc(crc(0, u8(data), cut), u8(data) + cut, data.size() - cut), crc(0, u8(data), data.size()));
+  }
+}
+
+using Kernel = std::size_t (*)(const std::uint8_t*, std::size_t, std::uint8_t*, kernels::YencState&);
+
+// The kernel's forms: the scalar twin first, the reference of the others.
+std::vector<Kernel> kernel_forms() {
+  std::vector<Kernel> forms = {kernels::scalar::yenc_decode};
+#if YOT_KERNELS_SSE2
+  forms.push_back(kernels::sse2::yenc_decode);
+  if (kernels::ssse3::kHasSsse3) forms.push_back(kernels::ssse3::yenc_decode);
+#endif
+  return forms;
+}
+
+// `in` decoded in two calls, split at `split`, the state carried between them.
+Bytes decode_split(Kernel k, const std::string& in, std::size_t split) {
+  Bytes out(in.size());  // exactly the room the kernel may use
+  kernels::YencState st;
+  std::size_t n = k(u8(in), split, out.data(), st);
+  n += k(u8(in) + split, in.size() - split, out.data() + n, st);
+  out.resize(n);
+  return out;
+}
+
+struct KernelCase {
+  std::string in;
+  Bytes out;
+};
+
+TEST(YencKernel, DecodesEachRuleOfTheFormat) {
+  const KernelCase cases[] = {
+      {"", {}},
+      {"*+", {0x00, 0x01}},                           // minus 0x2A
+      {"\x29", {0xFF}},                               // modulo 256
+      {"=@=J=M=}", {0xD6, 0xE0, 0xE3, 0x13}},         // escapes: minus 0x6A
+      {"==", {0xD3}},                                 // "=" escapes an "=" too
+      {"a\r\nb\nc\rd", {0x37, 0x38, 0x39, 0x3A}},     // line ends dropped
+      {"a=\r\n", {0x37, 0xA3}},                       // an escaped CR is data (as sabyenc reads it)
+      {std::string(20, 'a') + "=", Bytes(20, 0x37)},  // a final escape waits
+      {std::string(16, '=') + "ab", {0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0x37, 0x38}},
+  };
+  for (Kernel k : kernel_forms()) {
+    for (const KernelCase& c : cases) EXPECT_EQ(decode_split(k, c.in, c.in.size()), c.out) << c.in;
+  }
+}
+
+// Plain characters (none of "=", CR, LF) of a fixed seed.
+std::string plain_chars(std::size_t n, std::mt19937& rng) {
+  std::string s(n, 'a');
+  for (char& c : s) {
+    do c = static_cast<char>(rng());
+    while (c == 0x3D || c == 0x0D || c == 0x0A);
+  }
+  return s;
+}
+
+TEST(YencKernel, FormsAgreeAtEveryEscapeAndEverySplit) {
+  std::mt19937 rng(7);
+  std::vector<std::string> inputs;
+  // One escape at every place of 48 characters, and at the place after it a line end.
+  for (std::size_t at = 0; at < 48; ++at) {
+    std::string s = plain_chars(48, rng);
+    s[at] = 0x3D;
+    if (at + 2 < s.size()) s[at + 2] = 0x0A;
+    inputs.push_back(s);
+  }
+  // Every count of line ends before and after a few kept bytes, up to whole chunks dropped.
+  for (std::size_t ends = 0; ends <= 17; ++ends) {
+    inputs.push_back(std::string(ends, 0x0A) + plain_chars(3, rng) + std::string(17 - ends, 0x0D) +
+                     plain_chars(20, rng));
+  }
+  // Dense runs of the bytes that need a look, in every mix.
+  const char dense[] = {0x3D, 0x3D, 0x0D, 0x0A, 'a', 0x2E, 0x00, static_cast<char>(0xFF)};
+  for (int i = 0; i < 64; ++i) {
+    std::string s = plain_chars(40 + i, rng);
+    for (char& c : s) {
+      if (rng() % 3 == 0) c = dense[rng() % sizeof dense];
+    }
+    inputs.push_back(s);
+  }
+  const std::vector<Kernel> forms = kernel_forms();
+  for (const std::string& in : inputs) {
+    const Bytes whole = decode_split(forms[0], in, in.size());
+    for (Kernel k : forms) {
+      for (std::size_t split = 0; split <= in.size(); ++split) {
+        ASSERT_EQ(decode_split(k, in, split), whole)
+            << "split " << split << " of " << testing::PrintToString(in);
+      }
+    }
   }
 }
 
