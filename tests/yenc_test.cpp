@@ -1,9 +1,12 @@
 // yEnc: the keyword lines, CRC32 in each form against known values and the
-// bytewise form, and the decoding kernel's vector forms against their scalar twin.
+// bytewise form, the decoding kernel's vector forms against their scalar
+// twin, and the decoder on blocks written by python3-sabyenc
+// (tests/data/yenc/make_yenc.py), whole, damaged and hostile.
 #include "kernels/yenc.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <random>
 #include <string>
@@ -12,6 +15,9 @@
 
 #include "formats/yenc_format.h"
 #include "kernels/crc32.h"
+#include "platform/in_stream.h"
+#include "source/yenc_decoder.h"
+#include "test_support.h"
 
 namespace yot {
 namespace {
@@ -222,6 +228,212 @@ TEST(YencKernel, FormsAgreeAtEveryEscapeAndEverySplit) {
       }
     }
   }
+}
+
+// The decoder over `input`, with a stream buffer of `buffer` bytes.
+struct Decoding {
+  Decoding(const std::string& input, std::size_t buffer) { in.open_memory(input, false, buffer); }
+  YencResult next() { return decoder.decode(); }
+  InStream in;
+  std::string out;
+  YencDecoder decoder{in, [this](const std::uint8_t* p, std::size_t n) {
+                        out.append(reinterpret_cast<const char*>(p), n);
+                        return true;
+                      }};
+};
+
+// The result's flags by name, for tables to state.
+std::string flags(const YencResult& r) {
+  std::string s;
+  const std::pair<bool, const char*> named[] = {
+      {r.bad_header, "bad_header"},     {r.bad_trailer, "bad_trailer"}, {r.size_mismatch, "size_mismatch"},
+      {r.crc_mismatch, "crc_mismatch"}, {r.missing_end, "missing_end"}, {r.read_error, "read_error"},
+      {r.write_failed, "write_failed"},
+  };
+  for (const auto& [on, name] : named) {
+    if (on) s += s.empty() ? name : std::string(" ") + name;
+  }
+  return s;
+}
+
+const std::size_t kBuffers[] = {InStream::kDefaultBuffer, 1, 2, 3, 64};
+
+std::string fixture(const std::string& name) {
+  return test::slurp(std::string(YOT_SOURCE_DIR) + "/tests/data/yenc/" + name);
+}
+
+std::string with_lf_only(std::string s) {
+  std::string t;
+  for (char c : s) {
+    if (c != '\r') t.push_back(c);
+  }
+  return t;
+}
+
+TEST(YencDecoder, DecodesAWholeFileAsSabyencWroteIt) {
+  const std::string want = fixture("single.bin");
+  ASSERT_EQ(want.size(), 3000u);
+  for (const std::string& text : {fixture("single.yenc"), with_lf_only(fixture("single.yenc"))}) {
+    for (std::size_t buffer : kBuffers) {
+      Decoding d(text, buffer);
+      const YencResult r = d.next();
+      EXPECT_EQ(flags(r), "") << buffer;
+      EXPECT_TRUE(r.ok() && r.found_end);
+      EXPECT_EQ(d.out, want) << buffer;
+      EXPECT_EQ(r.name, "single file.bin");
+      EXPECT_EQ(r.size, 3000);
+      EXPECT_EQ(r.decoded, 3000);
+      EXPECT_EQ(r.crc, kernels::scalar::crc32_bytewise(0, u8(want), want.size()));
+      EXPECT_EQ(r.crc32, r.crc);
+      EXPECT_EQ(d.in.tell(), static_cast<std::int64_t>(text.size()));
+    }
+  }
+}
+
+TEST(YencDecoder, DecodesEachPartOfASplitFileInTurn) {
+  const std::string whole = fixture("multi.bin");
+  const std::int64_t bounds[][2] = {{1, 2000}, {2001, 4000}, {4001, 5000}};
+  for (std::size_t buffer : kBuffers) {
+    Decoding d(fixture("multi.yenc"), buffer);
+    for (int part = 1; part <= 3; ++part) {
+      const std::size_t before = d.out.size();
+      const YencResult r = d.next();
+      ASSERT_EQ(flags(r), "") << "part " << part << " buffer " << buffer;
+      EXPECT_EQ(r.part, part);
+      EXPECT_EQ(r.total, 3);
+      EXPECT_EQ(r.size, 5000);
+      EXPECT_EQ(r.begin, bounds[part - 1][0]);
+      EXPECT_EQ(r.end, bounds[part - 1][1]);
+      EXPECT_EQ(r.pcrc32, r.crc);
+      EXPECT_EQ(r.crc32, kernels::crc32(0, u8(whole), whole.size()));
+      EXPECT_EQ(static_cast<std::int64_t>(d.out.size() - before), r.decoded);
+    }
+    EXPECT_EQ(d.out, whole);
+    // Past the last block nothing stands on a begin line.
+    EXPECT_EQ(flags(d.next()), "bad_header");
+  }
+}
+
+TEST(YencDecoder, ABlockWithoutItsEndStopsAtTheNextBegin) {
+  std::string text = fixture("multi.yenc");
+  const std::size_t end = text.find("=yend");
+  text.erase(end, text.find('\n', end) + 1 - end);
+  Decoding d(text, 64);
+  const YencResult first = d.next();
+  EXPECT_EQ(flags(first), "missing_end");
+  EXPECT_EQ(first.decoded, 2000);
+  const YencResult second = d.next();
+  EXPECT_EQ(flags(second), "");
+  EXPECT_EQ(second.part, 2);
+}
+
+// single.yenc changed by `edit`, and the flags it leads to.
+struct Damage {
+  const char* name;
+  std::string (*edit)(std::string);
+  const char* flags;
+};
+
+// The offset of a letter inside the data, past the escapes of the first lines.
+std::size_t data_letter(const std::string& s) {
+  std::size_t i = s.find('\n', s.find('\n', 1000) + 1) + 1;
+  while (!std::isupper(static_cast<unsigned char>(s[i])) || s[i - 1] == '=') ++i;
+  return i;
+}
+
+const Damage kDamages[] = {
+    {"ADamagedByte", [](std::string s) { return s.replace(data_letter(s), 1, "~"); }, "crc_mismatch"},
+    {"ALostByte", [](std::string s) { return s.erase(data_letter(s), 1); }, "size_mismatch crc_mismatch"},
+    {"NoEndLine", [](std::string s) { return s.substr(0, s.find("=yend")); }, "missing_end"},
+    {"CutInsideTheData", [](std::string s) { return s.substr(0, 1500); }, "size_mismatch missing_end"},
+    {"UnreadableEnd", [](std::string s) { return s.replace(s.find("crc32=") + 6, 1, "x"); }, "bad_trailer"},
+    {"UnreadableBegin", [](std::string s) { return s.replace(s.find("size="), 5, "size=x"); }, "bad_header"},
+    {"SizesDisagree", [](std::string s) { return s.replace(s.find("size=3000"), 9, "size=3001"); },
+     "size_mismatch"},
+};
+
+class YencDamage : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(YencDamage, IsReported) {
+  const Damage& c = GetParam();
+  for (std::size_t buffer : kBuffers) {
+    Decoding d(c.edit(fixture("single.yenc")), buffer);
+    EXPECT_EQ(flags(d.next()), c.flags) << buffer;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, YencDamage, ::testing::ValuesIn(kDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Hostile {
+  const char* name;
+  std::string input;
+  std::string out;
+  const char* flags;
+};
+
+std::string block(const std::string& size, const std::string& body) {
+  return "=ybegin size=" + size + " name=t\r\n" + body + "=yend size=" + size + "\r\n";
+}
+
+const Hostile kHostile[] = {
+    {"DoubledLeadingDot", block("3", "..ab\r\n"),
+     "\x04"
+     "78",
+     ""},
+    {"LoneLeadingDot", block("3", ".ab\r\n"),
+     "\x04"
+     "78",
+     ""},
+    {"DotLineAlone", block("1", ".\r\n"), "\x04", ""},
+    {"EscapeOpensALine", "=ybegin size=2 name=q\n=@a\n=yend size=2\n",
+     "\xD6"
+     "7",
+     ""},
+    {"Nuls", block("3", std::string("\0\0\r\n\0\r\n", 7)), "\xD6\xD6\xD6", ""},
+    {"UnknownKeywordPassedOver", block("2", "a\r\n=yfoo bar\r\n=ypart begin=1 end=1\r\nb\r\n"), "78", ""},
+    {"EscapeAtTheVeryEnd", "=ybegin size=1 name=e\r\nab=", "78", "size_mismatch missing_end"},
+    {"DotAtTheVeryEnd", "=ybegin size=1 name=e\r\n.", "\x04", "missing_end"},
+    {"EqualsAtTheVeryEnd", "=ybegin size=0 name=e\r\n=", "", "missing_end"},
+    {"NoLineEnds", "=ybegin size=5 name=e\r\n" + std::string(300000, 'a'), std::string(300000, '7'),
+     "size_mismatch missing_end"},
+    {"LongName", "=ybegin size=0 name=" + std::string(10000, 'x') + "\r\n=yend size=0\r\n", "", "bad_header"},
+    {"PartBeyondTheFile", "=ybegin part=1 size=2 name=p\r\n=ypart begin=2 end=3\r\nab\r\n=yend size=2\r\n",
+     "78", "bad_header"},
+    {"EndNamesAnotherPart",
+     "=ybegin part=1 size=2 name=p\r\n=ypart begin=1 end=2\r\nab\r\n=yend size=2 part=2\r\n", "78",
+     "bad_trailer"},
+    {"NoBeginLine", "hello\r\n", "", "bad_header"},
+    {"EmptyInput", "", "", "bad_header"},
+};
+
+class YencHostile : public ::testing::TestWithParam<Hostile> {};
+
+TEST_P(YencHostile, DecodesWithinBounds) {
+  const Hostile& c = GetParam();
+  for (std::size_t buffer : kBuffers) {
+    Decoding d(c.input, buffer);
+    const YencResult r = d.next();
+    EXPECT_EQ(flags(r), c.flags) << buffer;
+    EXPECT_EQ(d.out, c.out) << buffer;
+    if (r.bad_header && r.decoded == 0 && !is_ybegin(u8(c.input), c.input.size())) {
+      EXPECT_EQ(d.in.tell(), 0);  // not a block: the input stays where it stood
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, YencHostile, ::testing::ValuesIn(kHostile),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(YencDecoder, AFailedWriteStopsTheDecoding) {
+  const std::string text = block("1000000", std::string(1000000, 'a') + "\r\n");
+  InStream in;
+  in.open_memory(text, false, 4096);
+  int calls = 0;
+  YencDecoder decoder(in, [&calls](const std::uint8_t*, std::size_t) { return ++calls > 1; });
+  EXPECT_EQ(flags(decoder.decode()), "size_mismatch write_failed");
+  EXPECT_EQ(calls, 1);
+  EXPECT_LT(in.tell(), 1000000);
 }
 
 }  // namespace
