@@ -177,6 +177,22 @@ TEST(Archive, MailPartsToFilesAndText) {
             "\xE4\xB8\xAD\xE6\x96\x87\n\xE7\xB9\x81\xE9\xAB\x94\n");
 }
 
+// A uuencoded file in a MIME mail's text part is a file of the mail, and its
+// lines leave the text.
+TEST(Archive, MailTextPartHoldsAFile) {
+  MemoryFileSystem fs;
+  fs.files["m.eml"] =
+      "From: a@example.com\nDate: Sat, 02 Jan 2027 10:00:00 +0800\nMIME-Version: 1.0\n"
+      "Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nContent-Type: text/plain\n\nBefore.\n" +
+      uuencoded("in.bin", binary(300, 4)) + "After.\n--B\nContent-Type: application/octet-stream; name=\"h.bin\"\n"
+      "Content-Transfer-Encoding: base64\n\naGVsbG8=\n--B--\n";
+  const Ran r = run(fs, {"-x", "-t", "utf8", "m.eml"});
+  EXPECT_EQ(r.status, 0) << r.messages;
+  EXPECT_EQ(fs.files["in.bin"], binary(300, 4));
+  EXPECT_EQ(fs.files["h.bin"], "hello");
+  EXPECT_EQ(fs.files["m.utf8"], "From: a@example.com\nDate: Sat, 02 Jan 2027 10:00:00 +0800\n\nBefore.\nAfter.\n");
+}
+
 // A mail without MIME content is text, converted exactly as the same text
 // read as GB text; its uuencoded attachment is decoded as any block is.
 TEST(Archive, PlainMailIsText) {

@@ -36,6 +36,8 @@ struct ArchiveRun {
 inline constexpr std::size_t kHeadBytes = 64 * 1024;
 std::string first_bytes(FileSystem& fs, const std::string& name, std::size_t most);
 
+// Every file that a scan found, as units: blocks, sets of parts, yEnc files.
+void add_units(const ArchiveScan& scan, FileSystem& fs, std::vector<ArchiveUnit>& units);
 // The yEnc files that a scan found, as units.
 void add_yenc(const ArchiveScan& scan, std::vector<ArchiveUnit>& units);
 

@@ -2,7 +2,9 @@
 // text of every message (its From, To, Date and Subject, and its text parts,
 // each read by the charset it declares) gathered into one text that the run
 // converts as any text. A mail without MIME content is text as it stands.
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 #include <sstream>
 
 #include "common/failure.h"
@@ -39,6 +41,28 @@ void header_line(std::string& text, const char* name, const std::string& value) 
   if (!value.empty()) text += std::string(name) + ": " + value + "\n";
 }
 
+// The bytes without the ranges (and the line that ends each), which stand in order.
+std::string without(const std::string& bytes, std::vector<std::pair<std::int64_t, std::int64_t>> cut) {
+  if (cut.empty()) return bytes;
+  std::sort(cut.begin(), cut.end());
+  std::string kept;
+  std::size_t at = 0;
+  for (auto [from, to] : cut) {
+    const auto f = static_cast<std::size_t>(std::max<std::int64_t>(from, 0));
+    if (f < at) continue;
+    kept.append(bytes, at, f - at);
+    // The line that closed the data ("end", "====") goes with them.
+    std::size_t end = std::min(bytes.size(), static_cast<std::size_t>(to));
+    if (bytes.compare(end, 3, "end") == 0 || bytes.compare(end, 4, "====") == 0) {
+      const std::size_t lf = bytes.find('\n', end);
+      end = lf == std::string::npos ? bytes.size() : lf + 1;
+    }
+    at = end;
+  }
+  kept.append(bytes, at, std::string::npos);
+  return kept;
+}
+
 }  // namespace
 
 // What a mail's walk gathers: its text, and each attachment put in place.
@@ -62,7 +86,10 @@ class MailGathering final : public MailVisitor {
         bytes.append(reinterpret_cast<const char*>(d), n);
         return true;
       });
-      PartText t = part_text_in_utf8(bytes, part.charset);
+      // Uuencoded, base64 and yEnc files in a text part are files of the mail; their lines leave its text.
+      std::vector<std::pair<std::int64_t, std::int64_t>> cut;
+      status |= p_.convert_held_files(bytes, cut);
+      PartText t = part_text_in_utf8(without(bytes, cut), part.charset);
       dropped += t.dropped;
       text += t.utf8;
       if (!t.utf8.empty() && t.utf8.back() != '\n') text += "\n";

@@ -73,6 +73,7 @@ class Program {
   int convert_mail(bool counted, std::size_t files);
   friend class MailGathering;
   int put_part(const std::string& name, MailContent& content);
+  int convert_held_files(const std::string& bytes, std::vector<std::pair<std::int64_t, std::int64_t>>& cut);
   void spool_input();
   void classify();
   int follow_to();
