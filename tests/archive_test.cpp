@@ -208,6 +208,50 @@ TEST(Archive, PlainMailIsText) {
   EXPECT_EQ(fs.files["b.bin"], binary(50, 8));
 }
 
+std::string yenc_fixture(const std::string& name) {
+  std::ifstream in(std::string(YOT_SOURCE_DIR) + "/tests/data/yenc/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// yEnc as sabyenc writes it: a whole file, a file in three parts (in one
+// input, or as three inputs given with --parts in any order), a damaged byte
+// (its part's CRC32 named), a missing part.
+TEST(Archive, YencWholeSplitDamagedAndMissing) {
+  const std::string multi = yenc_fixture("multi.yenc");
+  std::vector<std::string> part;
+  for (std::size_t at = 0; at < multi.size();) {
+    const std::size_t next = multi.find("=ybegin", at + 1);
+    part.push_back(multi.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    at = next == std::string::npos ? multi.size() : next;
+  }
+  ASSERT_EQ(part.size(), 3u);
+  MemoryFileSystem fs;
+  fs.files["single.yenc"] = yenc_fixture("single.yenc");
+  fs.files["multi.yenc"] = multi;
+  fs.files["p1"] = part[0];
+  fs.files["p2"] = part[1];
+  fs.files["p3"] = part[2];
+  EXPECT_EQ(run(fs, {"single.yenc"}).status, 0);
+  EXPECT_TRUE(fs.files["single file.bin"] == yenc_fixture("single.bin"));
+  EXPECT_EQ(run(fs, {"multi.yenc"}).status, 0);
+  EXPECT_TRUE(fs.files["multi.bin"] == yenc_fixture("multi.bin"));
+  fs.files.erase("multi.bin");
+  EXPECT_EQ(run(fs, {"--parts", "p3", "p1", "p2"}).status, 0);
+  EXPECT_TRUE(fs.files["multi.bin"] == yenc_fixture("multi.bin"));
+
+  std::string damaged = part[1];
+  const std::size_t at = damaged.find("\n", damaged.find("=ypart")) + 10;
+  damaged[at] = static_cast<char>(damaged[at] == 'A' ? 'B' : 'A');
+  fs.files["p2"] = damaged;
+  const Ran bad = run(fs, {"--parts", "p1", "p2", "p3", "-o", "again.bin"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.messages.find("Bad data in p2: CRC32 "), std::string::npos) << bad.messages;
+  const Ran gap = run(fs, {"--parts", "p1", "p3", "-o", "gap.bin"});
+  EXPECT_EQ(gap.status, 1);
+  EXPECT_NE(gap.messages.find("Missing part 2 of 3 of multi.bin.\n"), std::string::npos) << gap.messages;
+  EXPECT_TRUE(fs.files["gap.bin"] == yenc_fixture("multi.bin").substr(0, 2000));
+}
+
 TEST(PartMarks, ReadByTable) {
   struct Case {
     const char* line;

@@ -101,7 +101,7 @@ bool Program::archive_route() {
   }
   if (!parts_ && !scan.is_archive()) return false;
   auto run = std::make_unique<ArchiveRun>();
-  if (scan.sets.empty() && parts_) {
+  if (scan.sets.empty() && scan.yenc.empty() && parts_) {
     // Parts without part marks: one file cut into pieces, in the order given.
     ArchiveUnit unit;
     for (const std::string& name : inputs) unit.pieces.push_back({name, 0, static_cast<std::int64_t>(files_->input_size(name).value_or(0)), {}});
