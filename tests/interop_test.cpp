@@ -316,6 +316,9 @@ TEST_F(Interop, UuenviewParts) {
     EXPECT_EQ(sh("cd p && " + kYot + " -q --parts $(ls r.0?? | grep -v r.005) > out.txt; test $? = 1 && "
                  "cmp r.bin orig.bin 2>&1 | grep -q 'EOF on r.bin after byte 54000,'"), 0);
     EXPECT_EQ(read("p/out.txt"), "Missing part 5 of " + std::to_string(std::stoi(last)) + " of r.bin.\n");
+    // From the first part, the others found by their names: the missing one named by its number.
+    EXPECT_EQ(sh("cd p && rm r.bin && mv r.005 gone && " + kYot + " -q r.001 > out.txt; test $? = 1"), 0);
+    EXPECT_EQ(read("p/out.txt"), "Missing part 5 of " + std::to_string(std::stoi(last)) + " of r.bin.\n");
   }
 }
 

@@ -117,10 +117,7 @@ class MailGathering final : public MailVisitor {
 bool Program::mail_route(bool& counted_files, std::size_t& files) {
   const bool forced = settings_.in_over != 0;
   if (forced && in_state != IN_MAIL) return false;
-  if (!forced) {
-    const std::string head = first_bytes(*files_, in_name, kHeadBytes);
-    if (!looks_like_mail(reinterpret_cast<const std::uint8_t*>(head.data()), head.size())) return false;
-  }
+  if (!forced && !looks_like_mail(reinterpret_cast<const std::uint8_t*>(head().data()), head().size())) return false;
   InStream in;
   if (!files_->open_in(in_name, false, in)) return false;
   // The whole count only where the files need a folder said.
@@ -135,6 +132,9 @@ bool Program::mail_route(bool& counted_files, std::size_t& files) {
   if (summary.read_error) {
     throw Failure{format_message("Fail to read file", in_name), 1, reason_line(in_name, in.os_error() != 0 ? in.os_error() : EIO)};
   }
+  // A mail without MIME content is read as any input is: its uuencoded and
+  // yEnc files (posted parts too, their subjects numbering them) decode as an
+  // archive's, and its text is converted as before.
   counted_files = whole;
   files = count.files + 1;
   return count.encoded || forced;
