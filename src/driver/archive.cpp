@@ -79,7 +79,8 @@ std::vector<std::string> following_parts(FileSystem& fs, const std::string& firs
   return names;
 }
 
-// A yEnc file split into parts of which this input holds some only.
+}  // namespace
+
 bool yenc_parts_missing(const ArchiveScan& scan) {
   for (const YencAt& at : scan.yenc) {
     const auto begin = parse_ybegin(reinterpret_cast<const std::uint8_t*>(at.line.data()), at.line.size());
@@ -88,8 +89,6 @@ bool yenc_parts_missing(const ArchiveScan& scan) {
   }
   return false;
 }
-
-}  // namespace
 
 void add_units(const ArchiveScan& scan, FileSystem& fs, std::vector<ArchiveUnit>& units) {
   add_blocks(scan, fs, units);

@@ -13,6 +13,7 @@
 #include "driver/archive.h"
 #include "driver/program.h"
 #include "formats/uue_format.h"
+#include "classify/archive_scan.h"
 #include "mail/mail_reader.h"
 #include "platform/os_error.h"
 
@@ -132,12 +133,17 @@ bool Program::mail_route(bool& counted_files, std::size_t& files) {
   if (summary.read_error) {
     throw Failure{format_message("Fail to read file", in_name), 1, reason_line(in_name, in.os_error() != 0 ? in.os_error() : EIO)};
   }
-  // A mail without MIME content is read as any input is: its uuencoded and
-  // yEnc files (posted parts too, their subjects numbering them) decode as an
-  // archive's, and its text is converted as before.
+  // Uuencoded, base64 or yEnc files in a body are encoded content too: the
+  // mail's files, beside its text. But a posted part (its subject numbers it)
+  // is joined with the other parts as any input's parts are.
+  bool blocks = !count.encoded && !forced && (found_.kind == IN_UUE || yenc_near_start());
+  if (blocks) {
+    const ArchiveScan scan = scan_archive(*files_, {in_name}, false);
+    blocks = scan.read_error == 0 && scan.sets.empty() && !scan.first_part_alone && !yenc_parts_missing(scan);
+  }
   counted_files = whole;
-  files = count.files + 1;
-  return count.encoded || forced;
+  files = count.files + 1 + (blocks ? 1 : 0);
+  return count.encoded || forced || blocks;
 }
 
 int Program::convert_mail(bool counted, std::size_t files) {
