@@ -13,6 +13,7 @@
 #include "driver/archive.h"
 #include "driver/program.h"
 #include "formats/uue_format.h"
+#include "formats/yenc_format.h"
 #include "classify/archive_scan.h"
 #include "mail/mail_reader.h"
 #include "platform/os_error.h"
@@ -62,6 +63,15 @@ std::string without(const std::string& bytes, std::vector<std::pair<std::int64_t
   }
   kept.append(bytes, at, std::string::npos);
   return kept;
+}
+
+// yEnc parts of a file posted in pieces ("=ybegin part=").
+bool yenc_in_parts(const ArchiveScan& scan) {
+  for (const YencAt& at : scan.yenc) {
+    const auto begin = parse_ybegin(reinterpret_cast<const std::uint8_t*>(at.line.data()), at.line.size());
+    if (begin && begin->part) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -139,7 +149,7 @@ bool Program::mail_route(bool& counted_files, std::size_t& files) {
   bool blocks = !count.encoded && !forced && (found_.kind == IN_UUE || yenc_near_start());
   if (blocks) {
     const ArchiveScan scan = scan_archive(*files_, {in_name}, false);
-    blocks = scan.read_error == 0 && scan.sets.empty() && !scan.first_part_alone && !yenc_parts_missing(scan);
+    blocks = scan.read_error == 0 && scan.sets.empty() && !scan.first_part_alone && !yenc_in_parts(scan);
   }
   counted_files = whole;
   files = count.files + 1 + (blocks ? 1 : 0);
