@@ -200,7 +200,8 @@ int Program::convert_mail(bool counted, std::size_t files) {
 // An attachment into its file, whole or not at all (a damaged one is kept
 // only where no file had its name, as cut data are).
 int Program::put_part(const std::string& name, MailContent& content) {
-  std::string path = archive_->dir.empty() ? in_name.substr(0, name_position(in_name)) + name : archive_->dir + "/" + name;
+  const std::string beside = beside_input();
+  std::string path = archive_->dir.empty() ? beside.substr(0, name_position(beside)) + name : archive_->dir + "/" + name;
   out_name = path;
   claim_name();
   path = out_name;
@@ -239,6 +240,7 @@ int Program::put_part(const std::string& name, MailContent& content) {
     return 1;
   }
   archive_->written.push_back(shown(path) + archive_->renamed);
+  if (report != nullptr) report->outputs.push_back(path);
   return status;
 }
 

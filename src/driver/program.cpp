@@ -185,7 +185,7 @@ bool Program::take_names(const CommandLine& line) {
 
 int Program::convert() {
   spool_input();
-  if (out_how_ != OutName::kTyped) out_name = in_name;
+  if (out_how_ != OutName::kTyped) out_name = beside_input();
   classify();
   // The mail test comes before the uuencoded ones: a mail's blocks are its parts.
   bool counted = false;
@@ -227,8 +227,14 @@ int Program::convert_classified() {
     if (!typed) err_ << "yot: give an output name: yot " << shown(in_name) << " OUT\n";
     return 1;
   }
-  Run run(settings_, *files_, *msg_, in_buffer);
+  Run run(settings_, *files_, *msg_, in_buffer, report);
   return run.treat_all(in_name, out_name, out_how_, in_state, state, true_name, found_);
+}
+
+// Where a derived output goes: beside the input, or under a batch's output folder.
+std::string Program::beside_input() const {
+  if (!out_folder) return in_name;
+  return *out_folder + "/" + in_name.substr(name_position(in_name));
 }
 
 // Standard input, a pipe or a FIFO is read once, into a copy that every

@@ -5,12 +5,14 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "classify/classifier.h"
 #include "common/codes.h"
+#include "common/run_report.h"
 #include "common/settings.h"
 #include "driver/command_line.h"
 #include "platform/file_system.h"
@@ -49,6 +51,13 @@ class Program {
   std::size_t in_buffer = InStream::kDefaultBuffer;
   // Standard streams that were closed: none of them is read or written.
   ClosedStreams closed;
+  // A batch's record of this run, when it keeps one.
+  RunReport* report = nullptr;
+  // A batch's outputs go under this folder instead of beside their input (one-name form).
+  std::optional<std::string> out_folder;
+  // A batch leaves binaries alone unless -t uuencode asks for them.
+  bool skip_binaries = false;
+  bool skip_done = false;
 
  private:
   int run_main(const std::vector<std::string>& args, const char* settings_text);
@@ -65,6 +74,7 @@ class Program {
   int choose_archive_folder(std::size_t count, bool counted);
   int convert_unit(const ArchiveUnit& unit, const std::string& typed);
   void claim_name();
+  std::string beside_input() const;
   void say_decoded(const ArchiveRun& run);
   bool yenc_near_start();
   const std::string& head();  // the input's first bytes, read once
