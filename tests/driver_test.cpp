@@ -80,7 +80,7 @@ TEST(Settings, ReportsFirstBadItem) {
       {"state=out_gb", "state=out_gb"},
       {"state=11", "state=11"},
       {"in_state=0", "in_state=0"},
-      {"in_state=9", "in_state=9"},
+      {"in_state=10", "in_state=10"},
       {"exact=256", "exact=256"},
       {"uue_line=32768", "uue_line=32768"},
       {"Fix=1", "Fix=1"},

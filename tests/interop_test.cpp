@@ -297,7 +297,7 @@ TEST_F(Interop, YotReadsGnuUuencodeInMail) {
 // part alone is refused as a later section; the first decodes them all by
 // their names (".009" goes on in ".010"); put into one file, in order or
 // shuffled, or given with --parts in any order, they are joined by their
-// part numbers; a missing one is named and nothing is written.
+// part numbers; a missing one is named.
 TEST_F(Interop, UuenviewParts) {
   if (!on_path("uuenview")) GTEST_SKIP() << "uuenview (uudeview) is not on PATH";
   for (const auto& [size, last] : {std::pair{100000, "008"}, std::pair{150000, "012"}}) {
@@ -312,7 +312,9 @@ TEST_F(Interop, UuenviewParts) {
     EXPECT_EQ(sh("cd p && cat r.0?? > all.txt && " + kYot + " -q all.txt && cmp r.bin orig.bin && rm r.bin"), 0);
     EXPECT_EQ(sh("cd p && cat $(ls r.0?? | sort -r) > back.txt && " + kYot + " -q back.txt && cmp r.bin orig.bin && rm r.bin"), 0);
     EXPECT_EQ(sh("cd p && " + kYot + " -q --parts $(ls r.0?? | sort -r) && cmp r.bin orig.bin && rm r.bin"), 0);
-    EXPECT_EQ(sh("cd p && " + kYot + " -q --parts $(ls r.0?? | grep -v r.005) > out.txt; test $? = 1 && test ! -e r.bin"), 0);
+    // What comes before the missing part is kept, as cut data are, where no file had the name.
+    EXPECT_EQ(sh("cd p && " + kYot + " -q --parts $(ls r.0?? | grep -v r.005) > out.txt; test $? = 1 && "
+                 "cmp r.bin orig.bin 2>&1 | grep -q 'EOF on r.bin after byte 54000,'"), 0);
     EXPECT_EQ(read("p/out.txt"), "Missing part 5 of " + std::to_string(std::stoi(last)) + " of r.bin.\n");
   }
 }

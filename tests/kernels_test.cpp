@@ -14,6 +14,7 @@
 #include "convert/converter.h"
 #include "kernels/gb_block.h"
 #include "kernels/hz_plain.h"
+#include "kernels/line_starts.h"
 #include "kernels/pairs.h"
 #include "kernels/scan.h"
 #include "kernels/utf8.h"
@@ -232,6 +233,22 @@ TEST(Utf8Kernel, AgreesWithTwinForEveryByteAtEveryPlace) {
       std::uint8_t in[16] = {0xE4, 0xB8, 0xAD, 0xE4, 0xB8, 0xAD, 0xE4, 0xB8, 0xAD, 0xE4, 0xB8, 0xAD, 'a', 'b', 'c', 'd'};
       in[at] = static_cast<std::uint8_t>(v);
       ASSERT_EQ(kernels::four_three_byte(in), kernels::scalar::four_three_byte(in)) << v << " at " << at;
+    }
+  }
+}
+
+// A line feed and every byte after it, at every place of a block, from every start.
+TEST(LineStartKernel, AgreesWithTwinForEveryByteAtEveryPlace) {
+  for (int v = 0; v < 256; ++v) {
+    for (std::size_t at = 1; at < 40; ++at) {
+      std::uint8_t in[40];
+      std::memset(in, 'M', sizeof in);
+      in[at - 1] = 0x0A;
+      in[at] = static_cast<std::uint8_t>(v);
+      for (std::size_t from = 0; from < sizeof in; ++from) {
+        ASSERT_EQ(kernels::next_mark_line(in, sizeof in, from), kernels::scalar::next_mark_line(in, sizeof in, from))
+            << v << " at " << at << " from " << from;
+      }
     }
   }
 }

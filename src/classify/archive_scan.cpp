@@ -8,6 +8,7 @@
 
 #include "formats/parts.h"
 #include "formats/uue_format.h"
+#include "kernels/line_starts.h"
 
 namespace yot {
 namespace {
@@ -221,6 +222,79 @@ ArchiveScan scan_archive(FileSystem& fs, const std::vector<std::string>& inputs,
     return ia != ib ? ia < ib : a.begin_at < b.begin_at;
   });
   return found;
+}
+
+namespace {
+
+constexpr std::string_view kMarks[] = {"_=_ Part ", "Subject:", "subject:", "SUBJECT:", "uuencoded file", "=ybegin ",
+                                       "begin-base64 "};
+
+// What the line starts found so far say: a mark, or how many begin lines.
+class MarkCount {
+ public:
+  // The line that starts at p (n bytes of it at hand, `whole` when they reach its end or hold every mark).
+  bool line(const std::uint8_t* p, std::size_t n) {
+    for (std::string_view m : kMarks) {
+      if (n >= m.size() && std::memcmp(p, m.data(), m.size()) == 0) return true;
+    }
+    return n >= 6 && std::memcmp(p, "begin ", 6) == 0 && ++begins_ >= 2;
+  }
+
+ private:
+  unsigned begins_ = 0;
+};
+
+}  // namespace
+
+bool may_be_archive(FileSystem& fs, const std::string& file, int& error) {
+  constexpr std::size_t kLongest = 16;  // longer than every mark
+  InStream in;
+  error = 0;
+  if (!fs.open_in(file, false, in)) {
+    error = in.os_error() != 0 ? in.os_error() : EIO;
+    return false;
+  }
+  MarkCount marks;
+  // Line starts too near the end of a block: their first bytes, completed from the next blocks.
+  std::vector<std::string> waiting;
+  bool after_lf = true;  // the input starts a line
+  auto judge = [&](const std::string& start) {
+    return marks.line(reinterpret_cast<const std::uint8_t*>(start.data()), start.size());
+  };
+  for (;;) {
+    std::size_t n = 0;
+    const std::uint8_t* p = in.peek(n);
+    if (n == 0) break;
+    for (auto it = waiting.begin(); it != waiting.end();) {
+      it->append(reinterpret_cast<const char*>(p), std::min(n, kLongest - it->size()));
+      if (it->size() < kLongest) {
+        ++it;
+        continue;
+      }
+      if (judge(*it)) return true;
+      it = waiting.erase(it);
+    }
+    auto at = [&](std::size_t i) {
+      if (n - i >= kLongest) return marks.line(p + i, n - i);
+      waiting.emplace_back(reinterpret_cast<const char*>(p + i), n - i);
+      return false;
+    };
+    if (after_lf && kernels::opens_mark(p[0]) && at(0)) return true;
+    for (std::size_t i = kernels::next_mark_line(p, n, 1); i < n; i = kernels::next_mark_line(p, n, i + 1)) {
+      if (at(i)) return true;
+    }
+    after_lf = p[n - 1] == 0x0A;
+    in.skip(n);
+  }
+  if (in.error()) {
+    error = in.os_error() != 0 ? in.os_error() : EIO;
+    return false;
+  }
+  // The lines that start in the last bytes of the input.
+  for (const std::string& start : waiting) {
+    if (judge(start)) return true;
+  }
+  return false;
 }
 
 bool holds_yenc(const std::uint8_t* p, std::size_t n) {

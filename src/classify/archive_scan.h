@@ -52,6 +52,11 @@ struct ArchiveScan {
 // Scans `inputs` (one, or every part given with `parts`: then a set of one part is a set too).
 ArchiveScan scan_archive(FileSystem& fs, const std::vector<std::string>& inputs, bool parts);
 
+// A quick look over the whole input for what makes it an archive: a second
+// begin line, a part mark, yEnc. False says for sure that it is none; true
+// asks for scan_archive. `error`: the errno of a failed read.
+bool may_be_archive(FileSystem& fs, const std::string& file, int& error);
+
 // True when the first `n` bytes at `p` hold a line "=ybegin ".
 bool holds_yenc(const std::uint8_t* p, std::size_t n);
 

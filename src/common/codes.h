@@ -15,6 +15,7 @@ enum : std::uint8_t {
   IN_UTF8 = 6,
   IN_GB18030 = 7,
   IN_BIG5 = 8,
+  IN_MAIL = 9,
 };
 
 // Output mode `state`.

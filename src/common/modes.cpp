@@ -14,6 +14,8 @@ constexpr InputKind kInputKinds[] = {
     // The header names a GB18030 text without four-byte codes a GBK file (see header_phrase).
     {IN_GB18030, "IN_GB18030", "GB18030 file", FormKind::kGb18030, false},
     {IN_BIG5, "IN_BIG5", "Big5 file", FormKind::kBig5, false},
+    // A run reads the text of a mail's messages, gathered in UTF-8.
+    {IN_MAIL, "IN_MAIL", "mail file", FormKind::kUtf8, false},
 };
 
 constexpr OutputMode kOutputModes[] = {

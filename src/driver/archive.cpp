@@ -5,30 +5,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <set>
+#include <sstream>
 
 #include "classify/archive_scan.h"
 #include "common/failure.h"
+#include "driver/archive.h"
 #include "driver/program.h"
 #include "formats/uue_format.h"
 #include "platform/os_error.h"
 
 namespace yot {
-
-// One file that an archive holds.
-struct ArchiveUnit {
-  std::vector<MadePiece> pieces;  // the input of its run
-  std::string set_name;           // the parts' name, for a set
-  unsigned total = 0, missing = 0;
-};
-
-struct ArchiveRun {
-  std::vector<ArchiveUnit> units;
-  std::string dir;          // the folder of the outputs, when one was typed
-  bool typed_file = false;  // the one output's name was typed
-  std::set<std::string> claimed;
-  std::vector<std::string> written;
-  std::string renamed;  // what the last name claimed stands for, when another file had it
-};
 
 namespace {
 
@@ -57,12 +43,18 @@ void add_set(const PartSet& set, std::vector<ArchiveUnit>& units) {
   }
   const DataRun& opening = set.parts.begin()->second;
   if (unit.missing == 0 && opening.begin_at < 0) unit.missing = 1;
-  if (unit.missing == 0) {
-    unit.pieces.push_back({{}, 0, 0, opening.begin_line});
-    for (const auto& [number, run] : set.parts) {
-      if (number <= total) unit.pieces.push_back({run.file, run.from, run.to, {}});
-    }
-    if (set.parts.rbegin()->second.ended) unit.pieces.push_back({{}, 0, 0, opening.base64 ? "====\n" : "end\n"});
+  if (unit.missing == 1) {
+    units.push_back(std::move(unit));
+    return;
+  }
+  // Before a missing part, the parts up to it: their data are cut, and kept as cut data are.
+  unit.pieces.push_back({{}, 0, 0, opening.begin_line});
+  for (const auto& [number, run] : set.parts) {
+    if (number > total || (unit.missing != 0 && number >= unit.missing)) break;
+    unit.pieces.push_back({run.file, run.from, run.to, {}});
+  }
+  if (unit.missing == 0 && set.parts.rbegin()->second.ended) {
+    unit.pieces.push_back({{}, 0, 0, opening.base64 ? "====\n" : "end\n"});
   }
   units.push_back(std::move(unit));
 }
@@ -86,6 +78,11 @@ bool Program::archive_route() {
   if (settings_.in_over != 0) return false;
   if (!parts_ && in_state != IN_UUE && in_state != IN_UUE_NEXT) return false;
   const std::vector<std::string> inputs = parts_ ? part_names_ : std::vector<std::string>{in_name};
+  int error = 0;
+  if (!parts_ && !may_be_archive(*files_, in_name, error)) {
+    if (error != 0) throw Failure{format_message("Fail to read file", in_name), 1, reason_line(in_name, error)};
+    return false;
+  }
   ArchiveScan scan = scan_archive(*files_, inputs, parts_);
   if (scan.read_error != 0) {
     throw Failure{format_message("Fail to read file", scan.failed), 1, reason_line(scan.failed, scan.read_error)};
@@ -105,25 +102,39 @@ bool Program::archive_route() {
   return true;
 }
 
-int Program::convert_archive() {
+// Where the files go: a typed folder, or beside the input; a typed name
+// that is no folder (or standard output) takes one file only.
+int Program::choose_archive_folder(std::size_t count, bool counted) {
   ArchiveRun& run = *archive_run_;
-  const std::size_t count = run.units.size();
+  typed_out_ = out_name;
   if (out_how_ == OutName::kTyped && files_->is_folder(out_name)) {
     run.dir = out_name;
   } else if (out_how_ == OutName::kTyped || files_->is_stdin(in_name)) {
-    if (count > 1) {
+    if (count > 1 && counted) {
       *msg_ << "Input holds " << count << " files: give a folder or no output name: "
             << shown(out_how_ == OutName::kTyped ? out_name : in_name) << ".\n";
       return 1;
     }
     run.typed_file = out_how_ == OutName::kTyped;
   }
+  return 0;
+}
+
+void Program::say_decoded(const ArchiveRun& run) {
+  if (run.written.size() <= 1) return;
+  *msg_ << "Decoded " << run.written.size() << " files from " << shown(in_name) << ": ";
+  for (std::size_t i = 0; i < run.written.size(); ++i) *msg_ << (i > 0 ? ", " : "") << run.written[i];
+  *msg_ << ".\n";
+}
+
+int Program::convert_archive() {
+  ArchiveRun& run = *archive_run_;
+  if (const int status = choose_archive_folder(run.units.size(), true); status != 0) return status;
   archive_ = &run;
-  const std::string typed = out_name;
   int status = 0;
   for (const ArchiveUnit& unit : run.units) {
     try {
-      status |= convert_unit(unit, typed);
+      status |= convert_unit(unit, typed_out_);
     } catch (const Failure& f) {
       *msg_ << f.message;
       err_ << f.reason;
@@ -131,18 +142,17 @@ int Program::convert_archive() {
     }
   }
   archive_ = nullptr;
-  if (run.written.size() > 1) {
-    *msg_ << "Decoded " << run.written.size() << " files from " << shown(in_name) << ": ";
-    for (std::size_t i = 0; i < run.written.size(); ++i) *msg_ << (i > 0 ? ", " : "") << run.written[i];
-    *msg_ << ".\n";
-  }
+  say_decoded(run);
   return status;
 }
 
 // One file of the archive, converted as a file of its own would be.
 int Program::convert_unit(const ArchiveUnit& unit, const std::string& typed) {
-  if (unit.missing != 0) {
-    *msg_ << "Missing part " << unit.missing << " of " << unit.total << " of " << shown(unit.set_name) << ".\n";
+  const std::string missing = unit.missing == 0 ? std::string()
+                              : "Missing part " + std::to_string(unit.missing) + " of " + std::to_string(unit.total) +
+                                    " of " + shown(unit.set_name) + ".\n";
+  if (unit.missing == 1) {
+    *msg_ << missing;
     return 1;
   }
   SpoolFailure failure;
@@ -154,7 +164,7 @@ int Program::convert_unit(const ArchiveUnit& unit, const std::string& typed) {
   FileSystem* const saved = files_;
   const Classification saved_found = found_;
   files_ = made.get();
-  in_state = IN_GB;
+  in_state = settings_.in_over != 0 ? settings_.in_state : std::uint8_t{IN_GB};
   state = settings_.out_over != 0 ? settings_.state : std::uint8_t{OUT_HZ_ASCII};
   const OutName how = out_how_;
   archive_->renamed.clear();
@@ -164,19 +174,38 @@ int Program::convert_unit(const ArchiveUnit& unit, const std::string& typed) {
     out_how_ = OutName::kDerived;
     out_name = archive_->dir.empty() ? in_name : archive_->dir + "/" + in_name.substr(name_position(in_name));
   }
-  int status;
-  try {
-    classify();
-    status = convert_classified();
-  } catch (...) {
+  // The cut data before a missing part are said to miss that part, not their end.
+  std::ostringstream held;
+  std::ostream* const said = msg_;
+  if (!missing.empty()) msg_ = &held;
+  auto restore = [&] {
     files_ = saved;
     found_ = saved_found;
     out_how_ = how;
+    msg_ = said;
+    if (missing.empty()) return;
+    std::istringstream lines(held.str());
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("Missing end of uuencoded file", 0) != 0) *msg_ << line << "\n";
+    }
+    *msg_ << missing;
+  };
+  int status;
+  try {
+    if (unit.kind != 0) {
+      in_state = unit.kind;
+      found_ = Classification{};
+      found_.kind = unit.kind;
+    } else {
+      classify();
+    }
+    status = convert_classified();
+  } catch (...) {
+    restore();
     throw;
   }
-  files_ = saved;
-  found_ = saved_found;
-  out_how_ = how;
+  restore();
+  if (!missing.empty()) status = 1;
   if (files_->exists(out_name) && !files_->is_stdout(out_name)) {
     archive_->written.push_back(shown(out_name) + archive_->renamed);
   }

@@ -25,6 +25,7 @@ struct ClosedStreams {
 
 struct ArchiveRun;
 struct ArchiveUnit;
+class MailContent;
 
 class Program {
  public:
@@ -61,8 +62,15 @@ class Program {
   // An input that holds several files, the parts of one, or yEnc (driver/archive.cpp).
   bool archive_route();
   int convert_archive();
+  int choose_archive_folder(std::size_t count, bool counted);
   int convert_unit(const ArchiveUnit& unit, const std::string& typed);
   void claim_name();
+  void say_decoded(const ArchiveRun& run);
+  // A mail with MIME content (driver/mail_run.cpp).
+  bool mail_route(bool& counted_files, std::size_t& files);
+  int convert_mail(bool counted, std::size_t files);
+  friend class MailGathering;
+  int put_part(const std::string& name, MailContent& content);
   void spool_input();
   void classify();
   int follow_to();
@@ -86,6 +94,7 @@ class Program {
   bool parts_ = false;
   std::unique_ptr<ArchiveRun> archive_run_;
   ArchiveRun* archive_ = nullptr;  // while its files are converted
+  std::string typed_out_;          // the output name typed, while an archive's files are converted
 
   std::string in_name;
   std::string out_name;

@@ -23,7 +23,8 @@ bool same_identity(const struct stat& a, const struct stat& b) {
 // The copy of an input that is read once, served under the input's name.
 class SpooledInput final : public FileSystem {
  public:
-  SpooledInput(FileSystem& base, std::string name, int fd) : base_(base), name_(std::move(name)), fd_(fd) {}
+  SpooledInput(FileSystem& base, std::string name, int fd, bool made = false)
+      : base_(base), name_(std::move(name)), fd_(fd), made_(made) {}
   ~SpooledInput() override { ::close(fd_); }
 
   bool open_in(const std::string& path, bool text, InStream& in, std::size_t buffer) override {
@@ -52,11 +53,13 @@ class SpooledInput final : public FileSystem {
   }
   std::unique_ptr<FileSystem> spool_input(const std::string&, SpoolFailure&) override { return nullptr; }
   bool is_folder(const std::string& path) override { return path != name_ && base_.is_folder(path); }
+  bool is_made(const std::string& path) override { return path == name_ ? made_ : base_.is_made(path); }
 
  private:
   FileSystem& base_;
   std::string name_;
   int fd_;
+  bool made_;
 };
 
 // An input made in memory, served under its name over a memory file system.
@@ -80,6 +83,7 @@ class MadeInMemory final : public MemoryFileSystem {
   }
   bool remove_old_section(const std::string& path) override { return base_.remove_old_section(path); }
   bool is_folder(const std::string& path) override { return base_.is_folder(path); }
+  bool is_made(const std::string& path) override { return path == name_ || base_.is_made(path); }
   std::unique_ptr<FileSystem> serve_made(const std::string& name, const std::vector<MadePiece>& pieces,
                                          SpoolFailure& failure) override {
     return base_.serve_made(name, pieces, failure);
@@ -142,7 +146,7 @@ std::unique_ptr<FileSystem> FileSystem::serve_made(const std::string& name, cons
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<SpooledInput>(*this, name, fd);
+  return std::make_unique<SpooledInput>(*this, name, fd, true);
 }
 
 bool FileSystem::is_folder(const std::string& path) {

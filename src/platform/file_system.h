@@ -92,6 +92,8 @@ class FileSystem {
                                                  SpoolFailure& failure);
   // True when `path` is a folder.
   virtual bool is_folder(const std::string& path);
+  // True when `path` is an input made of pieces (serve_made): no files follow it as its sections.
+  virtual bool is_made(const std::string&) { return false; }
 
   static FileSystem& real();
 };

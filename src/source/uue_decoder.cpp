@@ -243,8 +243,9 @@ std::string UueDecoder::next_heading() const {
 
 std::uint8_t UueDecoder::next_section() {
   std::string next = current_input;
-  // No next name (standard input has none, whatever it is called): the data miss their end.
-  if (fs_.is_stdin(current_input) || !step_section_name(next)) return 0;
+  // No next name (standard input has none, whatever it is called, nor an input made of
+  // pieces of others): the data miss their end.
+  if (fs_.is_stdin(current_input) || fs_.is_made(current_input) || !step_section_name(next)) return 0;
   const bool known = known_split();
   // After a zero-count line only the "end" can follow, in the next piece of a cut file.
   const bool after_zero = data_.after_zero();

@@ -1,0 +1,170 @@
+// Inputs that hold several files, or the parts of one: each file decoded by
+// itself, named by its begin line, parts joined by their numbers.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/program.h"
+#include "formats/parts.h"
+#include "platform/file_system.h"
+
+namespace yot {
+namespace {
+
+// GNU uuencode's lines: 45 bytes a line, a grave accent for 0.
+std::string uu_lines(const std::string& data) {
+  auto enc = [](unsigned v) { return static_cast<char>(v == 0 ? 0x60 : v + 0x20); };
+  std::string out;
+  for (std::size_t at = 0; at < data.size(); at += 45) {
+    const std::size_t n = std::min<std::size_t>(45, data.size() - at);
+    out += enc(static_cast<unsigned>(n));
+    for (std::size_t i = 0; i < n; i += 3) {
+      unsigned char b[3] = {0, 0, 0};
+      for (std::size_t k = 0; k < 3 && i + k < n; ++k) b[k] = static_cast<unsigned char>(data[at + i + k]);
+      out += enc(b[0] >> 2);
+      out += enc(((b[0] << 4) | (b[1] >> 4)) & 0x3F);
+      out += enc(((b[1] << 2) | (b[2] >> 6)) & 0x3F);
+      out += enc(b[2] & 0x3F);
+    }
+    out += '\n';
+  }
+  return out;
+}
+std::string uuencoded(const std::string& name, const std::string& data) {
+  return "begin 644 " + name + "\n" + uu_lines(data) + "`\nend\n";
+}
+std::string binary(std::size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 5)) & 0xFF);
+  return s;
+}
+
+struct Ran {
+  int status;
+  std::string messages;
+};
+Ran run(MemoryFileSystem& fs, std::vector<std::string> args) {
+  std::ostringstream msg;
+  Program program(msg, fs);
+  args.insert(args.begin(), "-q");
+  const int status = program.main(args, nullptr);
+  return {status, msg.str()};
+}
+
+// A digest: text, two uuencoded files that carry one name, a base64 one, a
+// uuencoded GB text, and a last file cut short. Every whole file goes into
+// place; the cut one is kept, as cut data are where no file had its name.
+// Tiny stream buffers put every line start at a buffer's edge.
+TEST(Archive, EveryBlockToItsOwnFile) {
+  for (std::size_t buffer : {0, 1, 7, 64}) {
+    SCOPED_TRACE(buffer);
+    MemoryFileSystem fs;
+    fs.in_buffer = buffer;
+    const std::string a = binary(3000, 1), b = binary(200, 2), c = binary(1000, 3);
+    const std::string cut = uuencoded("c.bin", c);
+    fs.files["digest.txt"] = "Hello\n" + uuencoded("a.bin", a) + "more text\n" +
+                             "begin-base64 600 b.bin\nAAEC\n====\n" + uuencoded("a.bin", b) +
+                             uuencoded("notes.txt", "\xC4\xE3\xBA\xC3 hello\n") +
+                             cut.substr(0, cut.size() / 2);
+    const Ran r = run(fs, {"digest.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(fs.files["a.bin"], a);
+    EXPECT_EQ(fs.files["a.1.bin"], b);
+    EXPECT_EQ(fs.files["b.bin"], std::string("\x00\x01\x02", 3));
+    EXPECT_NE(fs.files["digest.hz"].find("~{Dc:C"), std::string::npos) << fs.files["digest.hz"];
+    EXPECT_EQ(fs.files["c.bin"], c.substr(0, fs.files["c.bin"].size()));
+    EXPECT_NE(r.messages.find("Missing end of uuencoded file: digest.txt.\n"), std::string::npos)
+        << r.messages;
+    EXPECT_NE(r.messages.find("Decoded 5 files from digest.txt: a.bin, b.bin, a.1.bin (a second a.bin), "
+                              "digest.hz, c.bin.\n"),
+              std::string::npos)
+        << r.messages;
+  }
+}
+
+// Several files need a folder: a typed name that is none is refused before
+// anything is written, standard output too; a folder receives them.
+TEST(Archive, OutputNameMustBeAFolder) {
+  const std::string two = uuencoded("a.bin", binary(100, 1)) + uuencoded("b.bin", binary(100, 2));
+  for (const std::string out : {"x.bin", "-"}) {
+    MemoryFileSystem fs;
+    fs.files["two.txt"] = two;
+    const Ran r = run(fs, {"two.txt", out});
+    EXPECT_EQ(r.status, 1) << out;
+    EXPECT_NE(r.messages.find("Input holds 2 files: give a folder or no output name: " + out + ".\n"),
+              std::string::npos)
+        << r.messages;
+    EXPECT_EQ(fs.files.size(), 1u) << out;
+    EXPECT_EQ(fs.standard_output, "") << out;
+  }
+  MemoryFileSystem fs;
+  fs.files["two.txt"] = two;
+  fs.folders.insert("out");
+  EXPECT_EQ(run(fs, {"two.txt", "out"}).status, 0);
+  EXPECT_EQ(fs.files["out/a.bin"], binary(100, 1));
+  EXPECT_EQ(fs.files["out/b.bin"], binary(100, 2));
+}
+
+// News posts in one input, numbered by their subjects, out of order and one
+// twice: joined by number; one missing is named.
+TEST(Archive, PartsJoinedByTheirSubjects) {
+  const std::string data = binary(45 * 30, 5), lines = uu_lines(data);
+  std::vector<std::string> piece;
+  for (std::size_t at = 0; at < lines.size(); at += 62 * 10) piece.push_back(lines.substr(at, 62 * 10));
+  ASSERT_EQ(piece.size(), 3u);
+  auto post = [&](int n, const std::string& subject_form) {
+    std::string s = "From: poster@example.com\nSubject: " + subject_form + "\n\n";
+    if (n == 1) s += "begin 644 pic.bin\n";
+    s += piece[n - 1];
+    if (n == 3) s += "`\nend\n";
+    return s + "\n";
+  };
+  MemoryFileSystem fs;
+  fs.files["spool.txt"] = post(3, "pic.bin (3/3)") + post(1, "pic.bin [1/3]") + post(3, "pic.bin (3/3)") +
+                          post(2, "pic.bin - part 2 of 3");
+  // The subjects' forms differ, so the name each part carries is compared without its numbers.
+  const Ran r = run(fs, {"spool.txt"});
+  EXPECT_EQ(r.status, 0) << r.messages;
+  EXPECT_EQ(fs.files["pic.bin"], data);
+
+  MemoryFileSystem gap;
+  gap.files["spool.txt"] = post(1, "pic.bin [1/3]") + post(3, "pic.bin [3/3]");
+  const Ran g = run(gap, {"spool.txt"});
+  EXPECT_EQ(g.status, 1);
+  EXPECT_EQ(g.messages, "Missing part 2 of 3 of pic.bin.\n");
+}
+
+TEST(PartMarks, ReadByTable) {
+  struct Case {
+    const char* line;
+    bool uuenview;
+    unsigned number, total;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"_=_ Part 002 of 008 of file r.bin\n", true, 2, 8, "r.bin"},
+      {"_=_ Part 012 of 012 of file my file.zip\r\n", true, 12, 12, "my file.zip"},
+      {"_=_ Part 009 of 008 of file r.bin\n", true, 0, 0, nullptr},
+      {"_=_ Part 0 of 8 of file r.bin\n", true, 0, 0, nullptr},
+      {"_=_ Part 99999999999 of 8 of file r.bin\n", true, 0, 0, nullptr},
+      {"Subject: pic.bin [2/8]\n", false, 2, 8, "pic.bin"},
+      {"subject: Re: [ann] pic.bin (02/08) yEnc\n", false, 2, 8, "Re: [ann] pic.binyEnc"},
+      {"Subject: pic.bin - Part 3 of 8\n", false, 3, 8, "pic.bin"},
+      {"Subject: part of the plan\n", false, 0, 0, nullptr},
+      {"Subject: [3/2]\n", false, 0, 0, nullptr},
+      {"Subject: the year 2/3 of it\n", false, 0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto mark = c.uuenview ? uuenview_part(c.line) : subject_part(c.line);
+    ASSERT_EQ(mark.has_value(), c.name != nullptr) << c.line;
+    if (!mark) continue;
+    EXPECT_EQ(mark->number, c.number) << c.line;
+    EXPECT_EQ(mark->total, c.total) << c.line;
+    EXPECT_EQ(mark->name, c.name) << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace yot
