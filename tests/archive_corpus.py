@@ -632,6 +632,14 @@ def check_whole(case, status, said, wrote):
     return problems, left
 
 
+def written_as(name, content, originals):
+    """A file written where none should be, and what it holds of the originals."""
+    for _, data in originals:
+        if content and data.startswith(content):
+            return f"{show(name)} (the first {len(content)} of {len(data)} bytes)"
+    return show(name)
+
+
 def check_hz(texts):
     problems = []
     for name, content in texts.items():
@@ -670,7 +678,7 @@ def run_yot(yot, case, folder):
         if not any(msg in said for msg in case.message):
             problems.append(f"said {said.strip()[:160]!r}, not {case.message[0]!r}")
         if wrote:
-            problems.append("wrote " + ", ".join(show(n) for n in wrote))
+            problems.append("wrote " + ", ".join(written_as(n, c, case.expected) for n, c in wrote.items()))
         return problems
     problems, texts = check_whole(case, status, said, wrote)
     if case.is_mail:
