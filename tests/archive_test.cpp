@@ -2,6 +2,9 @@
 // itself, named by its begin line, parts joined by their numbers.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -134,6 +137,119 @@ TEST(Archive, PartsJoinedByTheirSubjects) {
   const Ran g = run(gap, {"spool.txt"});
   EXPECT_EQ(g.status, 1);
   EXPECT_EQ(g.messages, "Missing part 2 of 3 of pic.bin.\n");
+}
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(YOT_SOURCE_DIR) + "/tests/data/archives/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A MIME mail: text parts in GB2312 (quoted-printable), HZ and Big5 become
+// one text with the headers; an attachment with an RFC 2231 name, one
+// without a name, and a damaged one, which is reported and kept only where
+// no file had its name.
+TEST(Archive, MailPartsToFilesAndText) {
+  MemoryFileSystem fs;
+  fs.files["m.eml"] = fixture("parts.eml");
+  const Ran r = run(fs, {"m.eml"});
+  EXPECT_EQ(r.status, 1);
+  std::string bytes;
+  for (int k = 0; k < 3; ++k) {
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  }
+  EXPECT_EQ(fs.files["\xE4\xB8\xAD\xE6\x96\x87.bin"], bytes);
+  EXPECT_EQ(fs.files["m.part5.png"], "PNGDATA");
+  EXPECT_EQ(fs.files.count("cut.bin"), 1u);
+  EXPECT_NE(r.messages.find("Bad data in cut.bin: invalid base64.\n"), std::string::npos) << r.messages;
+  const std::string& hz = fs.files["m.hz"];
+  EXPECT_EQ(hz.rfind("\r\nHere is a 7-bit HZ file converted from mail file.\r\n", 0), 0u) << hz;
+  for (const char* piece : {"~{2bJT~}", "~{Dc:C#,J@=g~}", "~{VPND~}", "~{71Le~}"}) {
+    EXPECT_NE(hz.find(piece), std::string::npos) << piece << "\n" << hz;
+  }
+  fs.files.erase("cut.bin");
+  fs.files["cut.bin"] = "older";
+  const Ran exact = run(fs, {"-x", "-t", "utf8", "m.eml"});
+  EXPECT_EQ(exact.status, 1);
+  EXPECT_EQ(fs.files["cut.bin"], "older");
+  EXPECT_EQ(fs.files["m.utf8"],
+            "From: a@example.com\nTo: b@example.com\nDate: Sat, 02 Jan 2027 10:00:00 +0800\nSubject: "
+            "\xE6\xB5\x8B\xE8\xAF\x95\n\n\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C\nHello.\n"
+            "\xE4\xB8\xAD\xE6\x96\x87\n\xE7\xB9\x81\xE9\xAB\x94\n");
+}
+
+// A uuencoded file in a MIME mail's text part is a file of the mail, and its
+// lines leave the text.
+TEST(Archive, MailTextPartHoldsAFile) {
+  MemoryFileSystem fs;
+  fs.files["m.eml"] =
+      "From: a@example.com\nDate: Sat, 02 Jan 2027 10:00:00 +0800\nMIME-Version: 1.0\n"
+      "Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nContent-Type: text/plain\n\nBefore.\n" +
+      uuencoded("in.bin", binary(300, 4)) + "After.\n--B\nContent-Type: application/octet-stream; name=\"h.bin\"\n"
+      "Content-Transfer-Encoding: base64\n\naGVsbG8=\n--B--\n";
+  const Ran r = run(fs, {"-x", "-t", "utf8", "m.eml"});
+  EXPECT_EQ(r.status, 0) << r.messages;
+  EXPECT_EQ(fs.files["in.bin"], binary(300, 4));
+  EXPECT_EQ(fs.files["h.bin"], "hello");
+  EXPECT_EQ(fs.files["m.utf8"], "From: a@example.com\nDate: Sat, 02 Jan 2027 10:00:00 +0800\n\nBefore.\nAfter.\n");
+}
+
+// A mail without MIME content is text, converted exactly as the same text
+// read as GB text; its uuencoded attachment is decoded as any block is.
+TEST(Archive, PlainMailIsText) {
+  const std::string head = "From: a@example.com\nDate: Sat, 02 Jan 2027 10:00:00 +0800\nSubject: hi\n\n";
+  MemoryFileSystem fs;
+  fs.files["plain.eml"] = head + "Hello \xC4\xE3\xBA\xC3 there.\n";
+  ASSERT_EQ(run(fs, {"plain.eml", "auto.hz"}).status, 0);
+  ASSERT_EQ(run(fs, {"-s", "in_over=1", "-s", "in_state=IN_GB", "plain.eml", "gb.hz"}).status, 0);
+  EXPECT_EQ(fs.files["auto.hz"], fs.files["gb.hz"]);
+  fs.files["att.eml"] = head + uuencoded("a.bin", binary(500, 9)) + uuencoded("b.bin", binary(50, 8));
+  EXPECT_EQ(run(fs, {"att.eml"}).status, 0);
+  EXPECT_EQ(fs.files["a.bin"], binary(500, 9));
+  EXPECT_EQ(fs.files["b.bin"], binary(50, 8));
+}
+
+std::string yenc_fixture(const std::string& name) {
+  std::ifstream in(std::string(YOT_SOURCE_DIR) + "/tests/data/yenc/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// yEnc as sabyenc writes it: a whole file, a file in three parts (in one
+// input, or as three inputs given with --parts in any order), a damaged byte
+// (its part's CRC32 named), a missing part.
+TEST(Archive, YencWholeSplitDamagedAndMissing) {
+  const std::string multi = yenc_fixture("multi.yenc");
+  std::vector<std::string> part;
+  for (std::size_t at = 0; at < multi.size();) {
+    const std::size_t next = multi.find("=ybegin", at + 1);
+    part.push_back(multi.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    at = next == std::string::npos ? multi.size() : next;
+  }
+  ASSERT_EQ(part.size(), 3u);
+  MemoryFileSystem fs;
+  fs.files["single.yenc"] = yenc_fixture("single.yenc");
+  fs.files["multi.yenc"] = multi;
+  fs.files["p1"] = part[0];
+  fs.files["p2"] = part[1];
+  fs.files["p3"] = part[2];
+  EXPECT_EQ(run(fs, {"single.yenc"}).status, 0);
+  EXPECT_TRUE(fs.files["single file.bin"] == yenc_fixture("single.bin"));
+  EXPECT_EQ(run(fs, {"multi.yenc"}).status, 0);
+  EXPECT_TRUE(fs.files["multi.bin"] == yenc_fixture("multi.bin"));
+  fs.files.erase("multi.bin");
+  EXPECT_EQ(run(fs, {"--parts", "p3", "p1", "p2"}).status, 0);
+  EXPECT_TRUE(fs.files["multi.bin"] == yenc_fixture("multi.bin"));
+
+  std::string damaged = part[1];
+  const std::size_t at = damaged.find("\n", damaged.find("=ypart")) + 10;
+  damaged[at] = static_cast<char>(damaged[at] == 'A' ? 'B' : 'A');
+  fs.files["p2"] = damaged;
+  const Ran bad = run(fs, {"--parts", "p1", "p2", "p3", "-o", "again.bin"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.messages.find("Bad data in p2: CRC32 "), std::string::npos) << bad.messages;
+  const Ran gap = run(fs, {"--parts", "p1", "p3", "-o", "gap.bin"});
+  EXPECT_EQ(gap.status, 1);
+  EXPECT_NE(gap.messages.find("Missing part 2 of 3 of multi.bin.\n"), std::string::npos) << gap.messages;
+  EXPECT_TRUE(fs.files["gap.bin"] == yenc_fixture("multi.bin").substr(0, 2000));
 }
 
 TEST(PartMarks, ReadByTable) {

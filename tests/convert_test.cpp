@@ -1,7 +1,6 @@
 // Unit tests of the text conversion: the HZ and GB loops and their recognisers.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@ namespace {
 
 using test::bytes;
 using test::convert_body;
+using test::shown;
 
 const std::string hanzi = bytes({0xB0, 0xA1});  // written "0!" inside a span
 const std::string fw_space = bytes({0xA1, 0xA1});
@@ -30,21 +30,6 @@ std::string rep(const std::string& s, std::size_t n) {
 std::string fw(const std::string& ascii) {
   std::string r;
   for (char c : ascii) r += bytes({0xA3, static_cast<unsigned char>(c) | 0x80});
-  return r;
-}
-
-// Bytes outside printable ASCII shown as \xNN, so that failures read well.
-std::string shown(const std::string& s) {
-  std::string r;
-  for (unsigned char c : s) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      r += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      r += hex;
-    }
-  }
   return r;
 }
 

@@ -1,6 +1,7 @@
 // Helpers shared by the unit tests: run pieces of the system in memory.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -141,6 +142,21 @@ inline std::string bytes(std::initializer_list<int> values) {
   std::string s;
   for (int v : values) s.push_back(static_cast<char>(v));
   return s;
+}
+
+// Bytes outside printable ASCII shown as \xNN, so that failures read well.
+inline std::string shown(const std::string& s) {
+  std::string r;
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      r += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      r += hex;
+    }
+  }
+  return r;
 }
 
 }  // namespace yot::test

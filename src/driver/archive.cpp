@@ -59,6 +59,16 @@ void add_set(const PartSet& set, std::vector<ArchiveUnit>& units) {
   units.push_back(std::move(unit));
 }
 
+}  // namespace
+
+void add_units(const ArchiveScan& scan, FileSystem& fs, std::vector<ArchiveUnit>& units) {
+  add_blocks(scan, fs, units);
+  for (const PartSet& set : scan.sets) add_set(set, units);
+  add_yenc(scan, units);
+}
+
+namespace {
+
 // "pic.jpg" taken: "pic.1.jpg", then "pic.2.jpg"; the extension starts at
 // the last "." of the last component, but for a leading one.
 std::string numbered(const std::string& name, unsigned k) {
@@ -76,10 +86,12 @@ Program::~Program() = default;
 
 bool Program::archive_route() {
   if (settings_.in_over != 0) return false;
-  if (!parts_ && in_state != IN_UUE && in_state != IN_UUE_NEXT) return false;
+  // yEnc data make a file binary: its "=ybegin" line stands before them, near the start.
+  const bool yenc = in_state == IN_BINARY && yenc_near_start();
+  if (!parts_ && !yenc && in_state != IN_UUE && in_state != IN_UUE_NEXT) return false;
   const std::vector<std::string> inputs = parts_ ? part_names_ : std::vector<std::string>{in_name};
   int error = 0;
-  if (!parts_ && !may_be_archive(*files_, in_name, error)) {
+  if (!parts_ && !yenc && !may_be_archive(*files_, in_name, error)) {
     if (error != 0) throw Failure{format_message("Fail to read file", in_name), 1, reason_line(in_name, error)};
     return false;
   }
@@ -89,14 +101,13 @@ bool Program::archive_route() {
   }
   if (!parts_ && !scan.is_archive()) return false;
   auto run = std::make_unique<ArchiveRun>();
-  if (scan.sets.empty() && parts_) {
+  if (scan.sets.empty() && scan.yenc.empty() && parts_) {
     // Parts without part marks: one file cut into pieces, in the order given.
     ArchiveUnit unit;
     for (const std::string& name : inputs) unit.pieces.push_back({name, 0, static_cast<std::int64_t>(files_->input_size(name).value_or(0)), {}});
     run->units.push_back(std::move(unit));
   } else {
-    add_blocks(scan, *files_, run->units);
-    for (const PartSet& set : scan.sets) add_set(set, run->units);
+    add_units(scan, *files_, run->units);
   }
   archive_run_ = std::move(run);
   return true;
@@ -146,8 +157,28 @@ int Program::convert_archive() {
   return status;
 }
 
+std::string first_bytes(FileSystem& fs, const std::string& name, std::size_t most) {
+  InStream in;
+  std::string head;
+  if (!fs.open_in(name, false, in)) return head;
+  for (std::size_t n = 0; head.size() < most;) {
+    const std::uint8_t* p = in.peek(n);
+    if (n == 0) break;
+    const std::size_t take = std::min(n, most - head.size());
+    head.append(reinterpret_cast<const char*>(p), take);
+    in.skip(take);
+  }
+  return head;
+}
+
+bool Program::yenc_near_start() {
+  const std::string head = first_bytes(*files_, in_name, kHeadBytes);
+  return holds_yenc(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
+}
+
 // One file of the archive, converted as a file of its own would be.
 int Program::convert_unit(const ArchiveUnit& unit, const std::string& typed) {
+  if (!unit.yenc.empty() || !unit.yenc_parts.empty()) return convert_yenc(unit);
   const std::string missing = unit.missing == 0 ? std::string()
                               : "Missing part " + std::to_string(unit.missing) + " of " + std::to_string(unit.total) +
                                     " of " + shown(unit.set_name) + ".\n";
@@ -209,6 +240,37 @@ int Program::convert_unit(const ArchiveUnit& unit, const std::string& typed) {
   if (files_->exists(out_name) && !files_->is_stdout(out_name)) {
     archive_->written.push_back(shown(out_name) + archive_->renamed);
   }
+  return status;
+}
+
+// The files of an input made in memory (a mail's text part), each converted
+// as one of the archive's; returns the status, and in `cut` the byte ranges
+// of what they were made from.
+int Program::convert_held_files(const std::string& bytes, std::vector<std::pair<std::int64_t, std::int64_t>>& cut) {
+  SpoolFailure failure;
+  std::unique_ptr<FileSystem> made = files_->serve_made(in_name, {MadePiece{{}, 0, 0, bytes}}, failure);
+  if (!made) throw Failure{format_message("Fail to read file", in_name), 1, reason_line(failure.name, failure.error)};
+  const ArchiveScan scan = scan_archive(*made, {in_name}, false);
+  if (scan.blocks.empty() && scan.sets.empty() && scan.yenc.empty()) return 0;
+  std::vector<ArchiveUnit> units;
+  add_units(scan, *made, units);
+  for (const DataRun& b : scan.blocks) cut.emplace_back(b.begin_at, b.to);
+  for (const PartSet& set : scan.sets) {
+    for (const auto& [number, run] : set.parts) cut.emplace_back(run.begin_at >= 0 ? run.begin_at : run.from, run.to);
+  }
+  FileSystem* const saved = files_;
+  files_ = made.get();
+  int status = 0;
+  for (const ArchiveUnit& unit : units) {
+    try {
+      status |= convert_unit(unit, typed_out_);
+    } catch (const Failure& f) {
+      *msg_ << f.message;
+      err_ << f.reason;
+      status = 1;
+    }
+  }
+  files_ = saved;
   return status;
 }
 

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <map>
+
+#include "classify/archive_scan.h"
 #include "platform/file_system.h"
 
 namespace yot {
@@ -16,6 +19,8 @@ struct ArchiveUnit {
   std::string set_name;           // the parts' name, for a set
   unsigned total = 0, missing = 0;
   std::uint8_t kind = 0;  // the input kind of its run, when known (else classified)
+  std::vector<YencAt> yenc;                  // its yEnc parts in their order, for a yEnc file
+  std::map<unsigned, YencAt> yenc_parts;     // the parts found of a split one, by number
 };
 
 struct ArchiveRun {
@@ -26,5 +31,14 @@ struct ArchiveRun {
   std::vector<std::string> written;
   std::string renamed;  // what the last name claimed stands for, when another file had it
 };
+
+// The first bytes of an input, where a mail's headers or a yEnc line stand.
+inline constexpr std::size_t kHeadBytes = 64 * 1024;
+std::string first_bytes(FileSystem& fs, const std::string& name, std::size_t most);
+
+// Every file that a scan found, as units: blocks, sets of parts, yEnc files.
+void add_units(const ArchiveScan& scan, FileSystem& fs, std::vector<ArchiveUnit>& units);
+// The yEnc files that a scan found, as units.
+void add_yenc(const ArchiveScan& scan, std::vector<ArchiveUnit>& units);
 
 }  // namespace yot

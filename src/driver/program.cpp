@@ -187,6 +187,10 @@ int Program::convert() {
   spool_input();
   if (out_how_ != OutName::kTyped) out_name = in_name;
   classify();
+  // The mail test comes before the uuencoded ones: a mail's blocks are its parts.
+  bool counted = false;
+  std::size_t files = 0;
+  if (mail_route(counted, files)) return convert_mail(counted, files);
   if (archive_route()) return convert_archive();
   return convert_classified();
 }

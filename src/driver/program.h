@@ -66,11 +66,14 @@ class Program {
   int convert_unit(const ArchiveUnit& unit, const std::string& typed);
   void claim_name();
   void say_decoded(const ArchiveRun& run);
+  bool yenc_near_start();
+  int convert_yenc(const ArchiveUnit& unit);
   // A mail with MIME content (driver/mail_run.cpp).
   bool mail_route(bool& counted_files, std::size_t& files);
   int convert_mail(bool counted, std::size_t files);
   friend class MailGathering;
   int put_part(const std::string& name, MailContent& content);
+  int convert_held_files(const std::string& bytes, std::vector<std::pair<std::int64_t, std::int64_t>>& cut);
   void spool_input();
   void classify();
   int follow_to();

@@ -62,6 +62,8 @@ class SpooledInput final : public FileSystem {
   bool made_;
 };
 
+bool gather_into(FileSystem& fs, const std::vector<MadePiece>& pieces, std::string& bytes, SpoolFailure& failure);
+
 // An input made in memory, served under its name over a memory file system.
 class MadeInMemory final : public MemoryFileSystem {
  public:
@@ -84,9 +86,12 @@ class MadeInMemory final : public MemoryFileSystem {
   bool remove_old_section(const std::string& path) override { return base_.remove_old_section(path); }
   bool is_folder(const std::string& path) override { return base_.is_folder(path); }
   bool is_made(const std::string& path) override { return path == name_ || base_.is_made(path); }
+  // The pieces are read from this input; the new one is served over the same memory.
   std::unique_ptr<FileSystem> serve_made(const std::string& name, const std::vector<MadePiece>& pieces,
                                          SpoolFailure& failure) override {
-    return base_.serve_made(name, pieces, failure);
+    std::string bytes;
+    if (!gather_into(*this, pieces, bytes, failure)) return nullptr;
+    return std::make_unique<MadeInMemory>(base_, name, std::move(bytes));
   }
 
  private:
@@ -154,17 +159,27 @@ bool FileSystem::is_folder(const std::string& path) {
   return path != kStandardStream && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::unique_ptr<FileSystem> MemoryFileSystem::serve_made(const std::string& name, const std::vector<MadePiece>& pieces,
-                                                         SpoolFailure& failure) {
-  std::string bytes, failed;
+namespace {
+
+bool gather_into(FileSystem& fs, const std::vector<MadePiece>& pieces, std::string& bytes, SpoolFailure& failure) {
+  std::string failed;
   auto put = [&bytes](const std::uint8_t* p, std::size_t n) {
     bytes.append(reinterpret_cast<const char*>(p), n);
     return true;
   };
-  if (const int error = gather(*this, pieces, put, failed); error != 0) {
+  if (const int error = gather(fs, pieces, put, failed); error != 0) {
     failure = {failed, error, true};
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<FileSystem> MemoryFileSystem::serve_made(const std::string& name, const std::vector<MadePiece>& pieces,
+                                                         SpoolFailure& failure) {
+  std::string bytes;
+  if (!gather_into(*this, pieces, bytes, failure)) return nullptr;
   return std::make_unique<MadeInMemory>(*this, name, std::move(bytes));
 }
 
