@@ -27,7 +27,8 @@ that Python's hz codec reads strictly.  Mails run again with `-x -t utf8`: the t
 must hold every text part as the email package decodes it (get_content()) and each
 message's From, To, Date and Subject as it decodes them.  A damaged input or one with a
 part missing must end with exit status 1, its message ("Missing part K of N of NAME.",
-"Bad data in NAME: CRC32 %08x, expected %08x.") and no file written.  uudeview -i -q
+"Bad data in NAME: CRC32 %08x, expected %08x.", NAME the file's or the input's, for a part
+its own CRC32 or the whole file's) and no file written.  uudeview -i -q
 (every input file of the case given, in the case's order) runs in another fresh folder:
 its counts of whole, short or wrong, missing and other files and its exit statuses are
 recorded, not judged.  File names written on disk are taken as UTF-8.
@@ -44,6 +45,7 @@ import email.utils
 import mailbox
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -103,7 +105,7 @@ class Material:
                     head = f.read(4096)
                 if any(b < 0x09 or 0x0E <= b < 0x20 for b in head):
                     found["binary"].append(path)
-                elif head.isascii():
+                elif is_text(path):
                     found["text"].append(path)
         return found
 
@@ -145,6 +147,12 @@ class Material:
         return "\n".join(chosen) + "\n"
 
 
+def is_text(path):
+    """ASCII text: printable bytes, tab and line ends."""
+    with open(path, "rb") as f:
+        return re.search(rb"[^\t\n\r\x20-\x7e]", f.read()) is None
+
+
 def encodes(text, charset):
     try:
         text.encode(charset)
@@ -181,10 +189,10 @@ class Case:
         self.args = args              # yot's arguments after -q
         self.expected = expected      # [(name, bytes)]: the files it holds
         self.message = message        # None for a whole input; else the accepted messages
-        self.texts = list(texts)      # [(charset, text)]: text parts as the email package reads them
+        self.texts = list(texts)      # [(what, text)]: texts the text output must hold, exactly
         self.headers = list(headers)  # header values as the email package decodes them
         self.peer_files = peer_files or list(files)  # uudeview's names, in order
-        self.is_mail = bool(headers)
+        self.writes_text = bool(headers or texts)
 
 
 class Row:
@@ -376,13 +384,21 @@ def shuffled(rng, items):
 
 
 def text_rows(m, folder):
-    """Texts uuencoded: decoded, like any file, byte for byte."""
-    cases = [mail_case(m, 100, "uuencode", 2, kind="text"), mail_case(m, 101, "uuencode -m", 2, kind="text")]
+    """Texts uuencoded: text output, as a single uuencoded text is, that holds them exactly
+    (with -x -t utf8); a base64 block's text is a file like any other."""
+    cases = []
+    for index, how in ((100, "uuencode"), (101, "uuencode -m")):
+        case = mail_case(m, index, how, 2, kind="text")
+        if how == "uuencode":
+            case.texts += [("uuencoded text", data.decode("ascii")) for _, data in case.expected]
+            case.expected = []
+        cases.append(case)
     files, payload = uuenview_parts(m, folder, "t", 300, 8, kind="text")
-    names, want = sorted(files), [("t.bin", payload)]
-    cases.append(Case(f"8 parts of 300 lines, yot {names[0]}", files, [names[0]], want))
-    cases.append(Case("8 parts of 300 lines, in one input", {"t.txt": joined(files, names)}, ["t.txt"], want))
-    return [Row("uuencoded texts (mail, uuenview parts)", cases)]
+    names, texts = sorted(files), [("uuencoded text", payload.decode("ascii"))]
+    cases.append(Case(f"8 parts of 300 lines, yot {names[0]}", files, [names[0]], [], texts=texts))
+    cases.append(Case("8 parts of 300 lines, in one input", {"t.txt": joined(files, names)}, ["t.txt"], [],
+                      texts=texts))
+    return [Row("uuencoded ASCII texts (mail, uuenview parts)", cases)]
 
 
 def missing_message(k, total, name):
@@ -498,8 +514,10 @@ def damage(article, rng):
                 return article[:at] + bytes([new]) + article[at + 1:]
 
 
-def bad_data(name, damaged, original):
-    return f"Bad data in {name}: CRC32 {zlib.crc32(damaged):08x}, expected {zlib.crc32(original):08x}."
+def bad_data(names, damaged, original):
+    """The messages of a CRC32 that fails: NAME may be the file's or the input's."""
+    crcs = f"CRC32 {zlib.crc32(damaged):08x}, expected {zlib.crc32(original):08x}."
+    return tuple(f"Bad data in {name}: {crcs}" for name in names)
 
 
 def news(subject, body):
@@ -523,7 +541,7 @@ def yenc_rows(m, folder):
                               [(name, data)]))
         hurt = damage(sabyenc_encode(folder, data, name), rng)
         damaged.append(Case(name + ", single-part", {"single.yenc": hurt}, ["single.yenc"], [(name, data)],
-                            (bad_data(name, yenc_decode(hurt), data),)))
+                            bad_data((name, "single.yenc"), yenc_decode(hurt), data)))
     for i, (size, part_bytes) in enumerate(((400_000, 50_000), (1_000_000, 90_000))):
         name = f"set{i}.bin"
         data = m.payload(size) if i else rng.randbytes(size)
@@ -539,8 +557,8 @@ def yenc_rows(m, folder):
         listed.append(Case(label, files, ["--parts"] + order, want, peer_files=order))
         # A byte of part 2 damaged: its own CRC and the whole file's both fail; either may be said.
         hurt = [parts[0], damage(parts[1], rng)] + parts[2:]
-        said = (bad_data(name, yenc_decode(hurt[1]), yenc_decode(parts[1])),
-                bad_data(name, b"".join(map(yenc_decode, hurt)), data))
+        said = (bad_data((name, "all.txt"), yenc_decode(hurt[1]), yenc_decode(parts[1]))
+                + bad_data((name, "all.txt"), b"".join(map(yenc_decode, hurt)), data))
         damaged.append(Case(label + ", part 2", {"all.txt": b"".join(hurt)}, ["all.txt"], want, said))
         k = 1 if i == 0 else total - 1
         left = [n for n in names if n != names[k - 1]]
@@ -627,7 +645,7 @@ def check_whole(case, status, said, wrote):
     for what, names in (("not written", absent), ("differ", differ), ("written under another name", renamed)):
         if names:
             problems.append(listed(what, names))
-    if left and not case.is_mail:
+    if left and not case.writes_text:
         problems.append(listed("other files written", left))
     return problems, left
 
@@ -666,23 +684,45 @@ def check_utf8(case, texts):
     return problems
 
 
+def check_failed(case, status, said, wrote, old=False):
+    """What is wrong with a run over a damaged input: exit status 1, its message, and no
+    file but cut or damaged data of a file, only where no file had the name (old=True: an
+    old file stands at every name)."""
+    problems = []
+    if status != 1:
+        problems.append(f"exit status {status}")
+    if not any(msg in said for msg in case.message):
+        problems.append(f"said {said.strip()[:160]!r}, not {case.message[0]!r}")
+    originals = {name.encode("utf-8"): data for name, data in case.expected}
+    for name, content in wrote.items():
+        data = originals.get(name)
+        if old and data is not None:
+            if content != OLD:
+                problems.append(f"the old {show(name)} replaced ({len(content)} bytes)")
+        elif data is None or not (data.startswith(content) or len(content) == len(data)):
+            problems.append(f"wrote {show(name)} ({len(content)} bytes)")
+    if old:
+        problems += [f"the old {show(n)} removed" for n in originals if n not in wrote]
+    return problems
+
+
+OLD = b"OLD\n"
+
+
 def run_yot(yot, case, folder):
     """The reasons the case fails, or []."""
     lay_out(folder, case.files)
     status, said = run([yot, "-q"] + case.args, folder)
     wrote = new_files(folder, case.files)
     if case.message is not None:
-        problems = []
-        if status != 1:
-            problems.append(f"exit status {status}")
-        if not any(msg in said for msg in case.message):
-            problems.append(f"said {said.strip()[:160]!r}, not {case.message[0]!r}")
-        if wrote:
-            problems.append("wrote " + ", ".join(written_as(n, c, case.expected) for n, c in wrote.items()))
-        return problems
+        problems = check_failed(case, status, said, wrote)
+        lay_out(folder + "-old", dict(case.files, **{name: OLD for name, _ in case.expected}))
+        status, said = run([yot, "-q"] + case.args, folder + "-old")
+        again = check_failed(case, status, said, new_files(folder + "-old", case.files), old=True)
+        return problems + [f"over old files: {why}" for why in again if why not in problems]
     problems, texts = check_whole(case, status, said, wrote)
-    if case.is_mail:
-        if case.texts and not texts:
+    if case.writes_text:
+        if not texts:
             problems.append("no text file written")
         problems += check_hz(texts)[:1]
         exact = folder + "-utf8"
