@@ -10,27 +10,32 @@ The inputs, one row of the table per kind:
 
   mails with 1, 2 and 5 attachments (the fifth named as the first), by Python's email
   package: uuencoded by GNU uuencode in the body, uuencoded by `uuencode -m`, MIME base64;
-  quoted-printable text parts in GB2312, GBK, HZ (Python's codec) and Big5; hanzi file
-  names as RFC 2047 encoded words (UTF-8 and GB2312) and as RFC 2231 parameters (what the
-  email package writes, continuations included); an mbox of 50 such mails (mailbox);
+  text parts in UTF-8 (base64) and quoted-printable in GB2312, GBK, HZ (Python's codec)
+  and Big5; hanzi file names as RFC 2047 encoded words (UTF-8 and GB2312) and as RFC 2231
+  parameters (what the email package writes, continuations included); an mbox of 50 such
+  mails (mailbox);
   uuenview's parts (uuenview -u -LINES -o) of 300 to 5,000 lines, 8 and 12 parts: as
   files (`yot r.001`, and --parts in shuffled order), concatenated in order and shuffled,
   and with one part missing;
+  ASCII texts uuencoded in a mail (GNU uuencode, `uuencode -m`) and in uuenview's parts;
   yEnc by sabyenc (bench/peer_sabyenc.py, under /usr/bin/python3) and by `uuenview -y`:
   single-part, multi-part in one input and as files, a damaged byte, a part missing.
 
 For each input yot runs in a fresh folder holding a copy of the input files, without an
 output name (`yot -q IN`, `yot -q --parts ...`): every decoded file must be there, under
 its name (a second file of one name with ".1" before its extension), byte for byte, with
-exit status 0 and nothing else written but the mail's text; the text files must be HZ
-that Python's hz codec reads strictly.  Mails run again with `-x -t utf8`: the text files
-must hold every text part as the email package decodes it (get_content()) and each
-message's From, To, Date and Subject as it decodes them.  A damaged input or one with a
-part missing must end with exit status 1, its message ("Missing part K of N of NAME.",
-"Bad data in NAME: CRC32 %08x, expected %08x.", NAME the file's or the input's, for a part
-its own CRC32 or the whole file's) and no file written.  uudeview -i -q
-(every input file of the case given, in the case's order) runs in another fresh folder:
-its counts of whole, short or wrong, missing and other files and its exit statuses are
+exit status 0 and nothing else written but text output; a mail, and a uuencoded text
+(which is text output, as a single one is), must give text output, HZ that Python's hz
+codec reads strictly.  These run again with `-x -t utf8`: the text output must hold every
+text part as the email package decodes it (get_content()), every uuencoded text as it
+was, and each message's From, To, Date and Subject as the email package decodes them.  A
+damaged input or one with a part missing must end with exit status 1 and its message
+("Missing part K of N of NAME.", "Bad data in NAME: CRC32 %08x, expected %08x.", NAME the
+file's or the input's, for a part its own CRC32 or the whole file's); it may write no
+file but the cut or damaged data of one it holds, and only where no file had the name:
+it runs again over old files at every name, which must stand.  uudeview -i -q (every
+input file of the case given, in the case's order) runs in another fresh folder: its
+counts of whole, short or wrong, missing and other files and its exit statuses are
 recorded, not judged.  File names written on disk are taken as UTF-8.
 
 Prints a markdown table (one row per kind) and every failure below it.  Exit status 0
