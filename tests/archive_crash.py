@@ -137,7 +137,7 @@ def main():
           f"a complete run takes {seconds:.2f} s")
 
     rng = random.Random(a.seed)
-    counts = collections.Counter()
+    counts = collections.Counter(wrong=0)
     new_at_end = collections.Counter()
     for run in range(a.runs):
         with_old = run % 2 == 0
