@@ -32,7 +32,9 @@
 #include "charset/gb18030.h"
 #include "charset/gb2312.h"
 #include "charset/utf8.h"
+#include "classify/archive_scan.h"
 #include "classify/classifier.h"
+#include "mail/mail_reader.h"
 #include "common/codes.h"
 #include "common/settings.h"
 #include "convert/converter.h"
@@ -857,6 +859,16 @@ inline std::string check_as_gb(const Config& c, const std::string& f, const std:
   return "";
 }
 
+// The input is read as an archive: a mail, or what the archive scan finds.
+inline bool archive_input(const Config& c) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(c.input.data());
+  if (looks_like_mail(p, std::min<std::size_t>(c.input.size(), 64 * 1024))) return true;
+  MemoryFileSystem fs;
+  fs.files[c.in_name] = c.input;
+  if (holds_yenc(p, std::min<std::size_t>(c.input.size(), 64 * 1024))) return true;
+  return scan_archive(fs, {c.in_name}, false).is_archive();
+}
+
 // Every check of one run; returns the first violation, or "".
 inline std::string check(const Config& c) {
   using namespace detail;
@@ -898,14 +910,14 @@ inline std::string check(const Config& c) {
                                         "Missing next section of uuencoded file: ",
                                         "Missing end of uuencoded file: ",
                                         "Fail to read file: ",
-                                        "Fail to write output file: "};
+                                        "Fail to write output file: ",
+                                        "Missing part ",
+                                        "Bad data in ",
+                                        "Missing end of yEnc data: ",
+                                        "Input holds "};
     bool found = false;
     for (const char* k : known) found = found || o.messages.find(k) != std::string::npos;
     if (!found) return "exit status 1 without a known message: " + o.messages;
-  }
-  if (in_state == IN_UUE_NEXT && !c.two_names) {
-    if (o.status != 1 || o.files.size() != 1) return "a later section was not refused";
-    return "";
   }
   // Names and the input.
   for (const auto& [name, content] : o.files) {
@@ -915,6 +927,13 @@ inline std::string check(const Config& c) {
   }
   auto in_it = o.files.find(c.in_name);
   if (in_it == o.files.end() || in_it->second != c.input) return "the input file was changed";
+  // An archive (a mail with MIME content, several files, parts, yEnc) gives
+  // files of its own names: the checks above are what holds for them all.
+  if (c.kind == 0 && archive_input(c)) return "";
+  if (in_state == IN_UUE_NEXT && !c.two_names) {
+    if (o.status != 1 || o.files.size() != 1) return "a later section was not refused";
+    return "";
+  }
 
   const bool one_output = state != OUT_UUDECODE && !(state == OUT_UUENCODE && s.u_limit) &&
                           !((state == OUT_UUE_GB || state == OUT_UUE_GB_FULL) && s.u_limit);

@@ -127,6 +127,11 @@ bool Program::mail_route(bool& counted_files, std::size_t& files) {
   const bool whole = out_how_ == OutName::kTyped || files_->is_stdin(in_name);
   MailCount count(whole);
   const MailSummary summary = read_mail(in, count);
+  // Without its module a mail is read as the text it is, and the user is told why.
+  if (!summary.unavailable.empty()) {
+    err_ << "yot: " << shown(in_name) << ": read as text, not as mail: " << summary.unavailable << "\n";
+    return false;
+  }
   if (summary.read_error) {
     throw Failure{format_message("Fail to read file", in_name), 1, reason_line(in_name, in.os_error() != 0 ? in.os_error() : EIO)};
   }

@@ -468,7 +468,7 @@ struct FreeOptions {
 
 }  // namespace
 
-MailSummary read_mail(InStream& in, MailVisitor& visitor) {
+MailSummary read_mail_with_gmime(InStream& in, MailVisitor& visitor) {
   start_gmime();
   MailSummary summary;
   summary.mbox = starts_with_from(in);
@@ -490,3 +490,9 @@ MailSummary read_mail(InStream& in, MailVisitor& visitor) {
 }
 
 }  // namespace yot
+
+// The entry of the mail module: the program loads it when a file is a mail
+// (GMime and the libraries under it cost every other run their loading).
+extern "C" __attribute__((visibility("default"))) void yot_mail_entry(yot::ReadMail* read) {
+  *read = yot::read_mail_with_gmime;
+}

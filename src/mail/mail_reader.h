@@ -75,6 +75,7 @@ struct MailSummary {
   bool stopped = false;      // the visitor stopped the walk
   bool too_deep = false;     // parts nested deeper than kMaxMailDepth were passed over
   bool read_error = false;   // the input stream failed
+  std::string unavailable;   // why the mail module could not be loaded ("" when it was)
 };
 
 // Multiparts and messages nested deeper than this are not walked.
@@ -83,6 +84,13 @@ constexpr std::size_t kMaxMailDepth = 64;
 // Walks every message of `in`, from its start, in order: an mbox when the
 // file starts with "From ", else one message. `in` is read as raw bytes at
 // exact offsets (peek and seek), so it must stay open and untouched during the call.
+// GMime and the libraries it needs are loaded with the first call, from
+// the mail module beside the program (or where it is installed); when it
+// cannot be loaded, `unavailable` says why and nothing is read.
 MailSummary read_mail(InStream& in, MailVisitor& visitor);
+
+// The module's reader, and what the module hands over.
+MailSummary read_mail_with_gmime(InStream& in, MailVisitor& visitor);
+using ReadMail = MailSummary (*)(InStream&, MailVisitor&);
 
 }  // namespace yot
