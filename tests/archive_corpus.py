@@ -621,7 +621,7 @@ def run(argv, folder):
         return "time-out", f"killed after {TIMEOUT} s"
 
 
-def listed(what, names, most=3):
+def counted(what, names, most=3):
     """ "3 not written (a, b, c, ...)" """
     names = [show(n) for n in names]
     return f"{len(names)} {what} ({', '.join(names[:most])}{', ...' if len(names) > most else ''})"
@@ -649,18 +649,10 @@ def check_whole(case, status, said, wrote):
             absent.append(name)
     for what, names in (("not written", absent), ("differ", differ), ("written under another name", renamed)):
         if names:
-            problems.append(listed(what, names))
+            problems.append(counted(what, names))
     if left and not case.writes_text:
-        problems.append(listed("other files written", left))
+        problems.append(counted("other files written", left))
     return problems, left
-
-
-def written_as(name, content, originals):
-    """A file written where none should be, and what it holds of the originals."""
-    for _, data in originals:
-        if content and data.startswith(content):
-            return f"{show(name)} (the first {len(content)} of {len(data)} bytes)"
-    return show(name)
 
 
 def check_hz(texts):
@@ -676,13 +668,13 @@ def check_hz(texts):
 def check_utf8(case, texts):
     if not texts:
         return ["-x -t utf8 wrote no text file"]
-    joined = b"\n".join(texts.values())
+    blob = b"\n".join(texts.values())
     problems = []
-    lost = [(c, t) for c, t in case.texts if t.encode("utf-8") not in joined]
+    lost = [(c, t) for c, t in case.texts if t.encode("utf-8") not in blob]
     if lost:
         problems.append(f"{len(lost)} of {len(case.texts)} text parts not in the UTF-8 output "
                         f"(the first: {lost[0][0]}, {lost[0][1][:24]!r})")
-    lost = [h for h in case.headers if h.encode("utf-8") not in joined]
+    lost = [h for h in case.headers if h.encode("utf-8") not in blob]
     if lost:
         problems.append(f"{len(lost)} of {len(case.headers)} headers not in the UTF-8 output "
                         f"(the first: {lost[0]!r})")
