@@ -246,6 +246,27 @@ TEST(Archive, YencWholeSplitDamagedAndMissing) {
   const Ran bad = run(fs, {"--parts", "p1", "p2", "p3", "-o", "again.bin"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.messages.find("Bad data in p2: CRC32 "), std::string::npos) << bad.messages;
+  // The first part alone goes on in the files named after it, as posted parts are named.
+  MemoryFileSystem named;
+  named.files["m.001"] = part[0];
+  named.files["m.002"] = part[1];
+  named.files["m.003"] = part[2];
+  EXPECT_EQ(run(named, {"m.001"}).status, 0);
+  EXPECT_TRUE(named.files["multi.bin"] == yenc_fixture("multi.bin"));
+  named.files.erase("m.002");
+  named.files.erase("multi.bin");
+  const Ran lost = run(named, {"m.001"});
+  EXPECT_EQ(lost.status, 1);
+  EXPECT_NE(lost.messages.find("Missing part 2 of 3 of multi.bin.\n"), std::string::npos) << lost.messages;
+
+  // A short yEnc file reads as text by its bytes, and is yEnc all the same.
+  std::string text = "=ybegin line=128 size=5 name=hi.txt\r\n";
+  for (char ch : std::string("hello")) text += static_cast<char>(ch + 42);
+  text += "\r\n=yend size=5 crc32=3610a686\r\n";
+  fs.files["hi.yenc"] = text;
+  EXPECT_EQ(run(fs, {"hi.yenc"}).status, 0);
+  EXPECT_EQ(fs.files["hi.txt"], "hello");
+
   const Ran gap = run(fs, {"--parts", "p1", "p3", "-o", "gap.bin"});
   EXPECT_EQ(gap.status, 1);
   EXPECT_NE(gap.messages.find("Missing part 2 of 3 of multi.bin.\n"), std::string::npos) << gap.messages;

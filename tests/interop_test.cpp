@@ -290,7 +290,13 @@ TEST_F(Interop, YotReadsGnuUuencodeInMail) {
   EXPECT_EQ(read("failures"), "");
   expect_originals_in("lf", "m");
   expect_originals_in("crlf", "m", some);
-  EXPECT_EQ(sh("ls lf crlf | grep '\\.hz$'"), 1) << "converted as text";
+  // The letter around each file is the mail's text, its headers first, beside the file.
+  for (const char* text : {"lf/m2.hz", "crlf/m2.hz"}) {
+    const std::string hz = read(text);
+    EXPECT_NE(hz.find("Here is a 7-bit HZ file converted from mail file."), std::string::npos) << text;
+    EXPECT_NE(hz.find("meeting at noon"), std::string::npos) << text << ": " << hz;
+    EXPECT_EQ(hz.find("begin 644"), std::string::npos) << text << ": " << hz;
+  }
 }
 
 // uuenview's parts, with their part headers, 8 and 12 of them: each later
@@ -315,6 +321,9 @@ TEST_F(Interop, UuenviewParts) {
     // What comes before the missing part is kept, as cut data are, where no file had the name.
     EXPECT_EQ(sh("cd p && " + kYot + " -q --parts $(ls r.0?? | grep -v r.005) > out.txt; test $? = 1 && "
                  "cmp r.bin orig.bin 2>&1 | grep -q 'EOF on r.bin after byte 54000,'"), 0);
+    EXPECT_EQ(read("p/out.txt"), "Missing part 5 of " + std::to_string(std::stoi(last)) + " of r.bin.\n");
+    // From the first part, the others found by their names: the missing one named by its number.
+    EXPECT_EQ(sh("cd p && rm r.bin && mv r.005 gone && " + kYot + " -q r.001 > out.txt; test $? = 1"), 0);
     EXPECT_EQ(read("p/out.txt"), "Missing part 5 of " + std::to_string(std::stoi(last)) + " of r.bin.\n");
   }
 }

@@ -28,7 +28,10 @@ class Scanner {
   void line(const std::string& text, std::int64_t s, std::int64_t e) {
     if (run_ && go_on(text, e)) return;
     if (yenc_) {
-      if (starts(text, "=yend")) yenc_ = false;
+      if (starts(text, "=yend")) {
+        yenc_ = false;
+        yenc.back().end = e;
+      }
       return;
     }
     if (pending_ && starts_data(text, pending_->base64)) {
@@ -213,6 +216,7 @@ ArchiveScan scan_archive(FileSystem& fs, const std::vector<std::string>& inputs,
       continue;
     }
     // One part alone is an ordinary block: its next parts are the files that follow it.
+    found.first_part_alone = found.first_part_alone || (set.parts.count(1) != 0 && set.total > 1);
     for (auto& [number, run] : set.parts) {
       if (run.begin_at >= 0) found.blocks.push_back(std::move(run));
     }

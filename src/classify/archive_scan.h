@@ -29,6 +29,7 @@ struct YencAt {
   std::string file;
   std::int64_t at = 0;
   std::string line;
+  std::int64_t end = -1;  // after its "=yend" line, when one closed it
 };
 
 // The parts of one file: each part number with the run of data it heads.
@@ -43,6 +44,8 @@ struct ArchiveScan {
   std::vector<DataRun> blocks;  // runs opened by a begin line and not part of a set, in order
   std::vector<PartSet> sets;    // sets of which at least two parts were seen (or every set, for parts)
   std::vector<YencAt> yenc;
+  // A set of which this input holds the first part alone (its others follow in other files).
+  bool first_part_alone = false;
   int read_error = 0;
   std::string failed;  // the input that could not be read
   // More than one file's data, a set to join, or yEnc: the input is read as an archive.

@@ -12,6 +12,7 @@
 #include "driver/archive.h"
 #include "driver/program.h"
 #include "formats/uue_format.h"
+#include "formats/yenc_format.h"
 #include "platform/os_error.h"
 
 namespace yot {
@@ -59,7 +60,35 @@ void add_set(const PartSet& set, std::vector<ArchiveUnit>& units) {
   units.push_back(std::move(unit));
 }
 
+// The input and the files named after it as parts are: each name stepped
+// as our sections are ("x.uu0" to "x.uu1"), or as other tools number theirs
+// ("r.009" to "r.010"), while such a file exists.
+std::vector<std::string> following_parts(FileSystem& fs, const std::string& first) {
+  constexpr std::size_t kMostFiles = 100000;
+  std::vector<std::string> names{first};
+  while (names.size() < kMostFiles) {
+    std::string hex = names.back(), decimal = names.back();
+    if (step_section_name(hex) && fs.exists(hex) && !fs.is_folder(hex)) {
+      names.push_back(hex);
+    } else if (step_part_number(decimal) && fs.exists(decimal) && !fs.is_folder(decimal)) {
+      names.push_back(decimal);
+    } else {
+      break;
+    }
+  }
+  return names;
+}
+
 }  // namespace
+
+bool yenc_parts_missing(const ArchiveScan& scan) {
+  for (const YencAt& at : scan.yenc) {
+    const auto begin = parse_ybegin(reinterpret_cast<const std::uint8_t*>(at.line.data()), at.line.size());
+    if (!begin || !begin->part) continue;
+    if (begin->total ? static_cast<std::size_t>(*begin->total) > scan.yenc.size() : scan.yenc.size() == 1) return true;
+  }
+  return false;
+}
 
 void add_units(const ArchiveScan& scan, FileSystem& fs, std::vector<ArchiveUnit>& units) {
   add_blocks(scan, fs, units);
@@ -86,20 +115,26 @@ Program::~Program() = default;
 
 bool Program::archive_route() {
   if (settings_.in_over != 0) return false;
-  // yEnc data make a file binary: its "=ybegin" line stands before them, near the start.
-  const bool yenc = in_state == IN_BINARY && yenc_near_start();
+  // yEnc's "=ybegin" line stands near the start, before the data.
+  const bool yenc = yenc_near_start();
   if (!parts_ && !yenc && in_state != IN_UUE && in_state != IN_UUE_NEXT) return false;
-  const std::vector<std::string> inputs = parts_ ? part_names_ : std::vector<std::string>{in_name};
+  std::vector<std::string> inputs = parts_ ? part_names_ : std::vector<std::string>{in_name};
   int error = 0;
   if (!parts_ && !yenc && !may_be_archive(*files_, in_name, error)) {
     if (error != 0) throw Failure{format_message("Fail to read file", in_name), 1, reason_line(in_name, error)};
     return false;
   }
   ArchiveScan scan = scan_archive(*files_, inputs, parts_);
+  // The first part of a file posted in parts: its other parts are the files
+  // named after it (r.001, r.002, ...), joined by their numbers.
+  if (!parts_ && scan.read_error == 0 && (scan.first_part_alone || yenc_parts_missing(scan))) {
+    inputs = following_parts(*files_, in_name);
+    if (inputs.size() > 1) scan = scan_archive(*files_, inputs, true);
+  }
   if (scan.read_error != 0) {
     throw Failure{format_message("Fail to read file", scan.failed), 1, reason_line(scan.failed, scan.read_error)};
   }
-  if (!parts_ && !scan.is_archive()) return false;
+  if (!parts_ && inputs.size() == 1 && !scan.is_archive()) return false;
   auto run = std::make_unique<ArchiveRun>();
   if (scan.sets.empty() && scan.yenc.empty() && parts_) {
     // Parts without part marks: one file cut into pieces, in the order given.
@@ -171,9 +206,15 @@ std::string first_bytes(FileSystem& fs, const std::string& name, std::size_t mos
   return head;
 }
 
+const std::string& Program::head() {
+  if (!head_read_) head_ = first_bytes(*files_, in_name, kHeadBytes);
+  head_read_ = true;
+  return head_;
+}
+
 bool Program::yenc_near_start() {
-  const std::string head = first_bytes(*files_, in_name, kHeadBytes);
-  return holds_yenc(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
+  const std::string& h = head();
+  return holds_yenc(reinterpret_cast<const std::uint8_t*>(h.data()), h.size());
 }
 
 // One file of the archive, converted as a file of its own would be.
@@ -258,6 +299,7 @@ int Program::convert_held_files(const std::string& bytes, std::vector<std::pair<
   for (const PartSet& set : scan.sets) {
     for (const auto& [number, run] : set.parts) cut.emplace_back(run.begin_at >= 0 ? run.begin_at : run.from, run.to);
   }
+  for (const YencAt& y : scan.yenc) cut.emplace_back(y.at, y.end >= 0 ? y.end : static_cast<std::int64_t>(bytes.size()));
   FileSystem* const saved = files_;
   files_ = made.get();
   int status = 0;

@@ -38,6 +38,8 @@ std::string first_bytes(FileSystem& fs, const std::string& name, std::size_t mos
 
 // Every file that a scan found, as units: blocks, sets of parts, yEnc files.
 void add_units(const ArchiveScan& scan, FileSystem& fs, std::vector<ArchiveUnit>& units);
+// A yEnc file split into parts of which the scan found some only.
+bool yenc_parts_missing(const ArchiveScan& scan);
 // The yEnc files that a scan found, as units.
 void add_yenc(const ArchiveScan& scan, std::vector<ArchiveUnit>& units);
 

@@ -67,6 +67,7 @@ class Program {
   void claim_name();
   void say_decoded(const ArchiveRun& run);
   bool yenc_near_start();
+  const std::string& head();  // the input's first bytes, read once
   int convert_yenc(const ArchiveUnit& unit);
   // A mail with MIME content (driver/mail_run.cpp).
   bool mail_route(bool& counted_files, std::size_t& files);
@@ -98,6 +99,8 @@ class Program {
   std::unique_ptr<ArchiveRun> archive_run_;
   ArchiveRun* archive_ = nullptr;  // while its files are converted
   std::string typed_out_;          // the output name typed, while an archive's files are converted
+  std::string head_;
+  bool head_read_ = false;
 
   std::string in_name;
   std::string out_name;
