@@ -29,6 +29,9 @@ struct ArchiveRun;
 struct ArchiveUnit;
 class MailContent;
 
+// The kind of input a batch's report names ("GB2312", "uuencoded binary", ...).
+std::string kind_label(std::uint8_t in_state, const Classification& found);
+
 class Program {
  public:
   // The banner and the messages go to `out`, or to `err` when the output is
@@ -75,6 +78,8 @@ class Program {
   int convert_unit(const ArchiveUnit& unit, const std::string& typed);
   void claim_name();
   std::string beside_input() const;
+  int skip(const std::string& why);
+  std::string done_already();
   void say_decoded(const ArchiveRun& run);
   bool yenc_near_start();
   const std::string& head();  // the input's first bytes, read once
