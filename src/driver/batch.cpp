@@ -160,36 +160,6 @@ std::vector<std::string> one_name_args(const CommandLine& line, const std::strin
   return args;
 }
 
-// A file system that writes nothing: every output is counted and dropped.
-class DryRun final : public FileSystem {
- public:
-  explicit DryRun(FileSystem& base) : base_(base) {}
-  bool open_in(const std::string& path, bool text, InStream& in, std::size_t buffer) override {
-    return base_.open_in(path, text, in, buffer);
-  }
-  bool create_out(const std::string& path, OutStream& out, OutName) override {
-    out.create_memory([this, path](std::string&& bytes) { sizes[path] = bytes.size(); });
-    return true;
-  }
-  bool exists(const std::string& path) override { return sizes.count(path) != 0 || base_.exists(path); }
-  bool same_file(const std::string& a, const std::string& b) override { return base_.same_file(a, b); }
-  bool is_stdout(const std::string& path) override { return base_.is_stdout(path); }
-  bool is_special(const std::string& path) override { return base_.is_special(path); }
-  bool is_stdin(const std::string& path) override { return base_.is_stdin(path); }
-  unsigned input_mode(const std::string& path) override { return base_.input_mode(path); }
-  std::optional<std::uint64_t> input_size(const std::string& path) override { return base_.input_size(path); }
-  std::unique_ptr<FolderLock> lock_folder(const std::string&) override { return nullptr; }
-  bool remove_old_section(const std::string&) override { return false; }
-  bool is_folder(const std::string& path) override { return base_.is_folder(path); }
-  std::optional<std::int64_t> modified(const std::string& path) override { return base_.modified(path); }
-  std::string identity(const std::string& path) override { return base_.identity(path); }
-
-  std::map<std::string, std::uint64_t> sizes;
-
- private:
-  FileSystem& base_;
-};
-
 Record run_one(const CommandLine& line, const char* settings_text, FileSystem& fs, const Input& input) {
   Record r;
   const auto start = Clock::now();
@@ -200,7 +170,7 @@ Record run_one(const CommandLine& line, const char* settings_text, FileSystem& f
     return r;
   }
   std::ostringstream msg, err;
-  DryRun dry(fs);
+  DryRunFileSystem dry(fs);
   FileSystem& files = line.dry_run ? static_cast<FileSystem&>(dry) : fs;
   Program program(msg, err, files);
   program.report = &r.report;

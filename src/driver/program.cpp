@@ -87,6 +87,7 @@ int Program::run_main(const std::vector<std::string>& args, const char* settings
   }
   if (const int status = apply_settings(settings_text, line.steps); status != 0) return status;
   if (line.batch) return run_batch(line, settings_text, *msg_, err_, fs_);
+  dry_run = line.dry_run;
   if (args.empty()) {
     help_out();
     return 0;
@@ -187,6 +188,21 @@ bool Program::take_names(const CommandLine& line) {
 
 int Program::convert() {
   spool_input();
+  // A dry run converts as any run does, into outputs that are counted and dropped.
+  std::unique_ptr<DryRunFileSystem> dry;
+  if (dry_run) {
+    dry = std::make_unique<DryRunFileSystem>(*files_);
+    files_ = dry.get();
+    const int status = convert_input();
+    for (const auto& [name, size] : dry->sizes) *msg_ << "Would write " << shown(name) << ": " << size << " bytes.\n";
+    *msg_ << "A dry run: nothing written.\n";
+    files_ = &dry->base();
+    return status;
+  }
+  return convert_input();
+}
+
+int Program::convert_input() {
   if (out_how_ != OutName::kTyped) out_name = beside_input();
   classify();
   // The mail test comes before the uuencoded ones: a mail's blocks are its parts.

@@ -61,6 +61,8 @@ class Program {
   // A batch leaves binaries alone unless -t uuencode asks for them.
   bool skip_binaries = false;
   bool skip_done = false;
+  // Nothing is written: every output is counted and dropped.
+  bool dry_run = false;
 
  private:
   int run_main(const std::vector<std::string>& args, const char* settings_text);
@@ -70,6 +72,7 @@ class Program {
   int apply_settings(const char* settings_text, const std::vector<SettingsStep>& steps);
   bool take_names(const CommandLine& line);
   int convert();
+  int convert_input();
   int convert_classified();
   // An input that holds several files, the parts of one, or yEnc (driver/archive.cpp).
   bool archive_route();
