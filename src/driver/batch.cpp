@@ -20,6 +20,7 @@
 #include "charset/utf8.h"
 #include "common/failure.h"
 #include "driver/program.h"
+#include "driver/progress.h"
 #include "platform/os_error.h"
 
 namespace yot {
@@ -333,45 +334,6 @@ std::string report_line(const std::string& input, const Record& r) {
   return line;
 }
 
-// ---- progress ----------------------------------------------------------------
-
-class Progress {
- public:
-  Progress(std::ostream& err, bool on, std::size_t files, std::uint64_t bytes)
-      : err_(err), on_(on), files_(files), bytes_(bytes), start_(Clock::now()) {}
-
-  void update(std::size_t files_done, std::uint64_t bytes_done) {
-    if (!on_) return;
-    const auto now = Clock::now();
-    if (now - start_ < std::chrono::seconds(1) || now - drawn_ < std::chrono::milliseconds(100)) return;
-    drawn_ = now;
-    const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double rate = static_cast<double>(bytes_done) / seconds;
-    const double left = rate > 0 ? static_cast<double>(bytes_ - std::min(bytes_, bytes_done)) / rate : 0;
-    char line[160];
-    std::snprintf(line, sizeof line, "\r%zu of %zu files, %.1f of %.1f MB, %.1f MB/s, %.0f s left ", files_done,
-                  files_, static_cast<double>(bytes_done) / 1e6, static_cast<double>(bytes_) / 1e6, rate / 1e6,
-                  left);
-    err_ << line << std::flush;
-    shown_ = true;
-  }
-  // Clears the line, before other output and at the end.
-  void clear() {
-    if (!shown_) return;
-    err_ << "\r\x1b[K" << std::flush;
-    shown_ = false;
-    drawn_ = {};
-  }
-
- private:
-  std::ostream& err_;
-  bool on_;
-  std::size_t files_;
-  std::uint64_t bytes_;
-  Clock::time_point start_, drawn_{};
-  bool shown_ = false;
-};
-
 // ---- the batch ---------------------------------------------------------------
 
 // Inputs whose outputs would bear one name (one folder, one name before the
@@ -405,7 +367,7 @@ class Batch {
         inputs_(std::move(inputs)),
         records_(inputs_.size()),
         jobs_(jobs),
-        progress_(err, progress_wanted(line), inputs_.size(), total_bytes()) {}
+        progress_(ProgressLine::wanted(line.progress, line.quiet), inputs_.size(), total_bytes()) {}
 
   int run() {
     const auto groups = groups_of(inputs_);
@@ -428,10 +390,6 @@ class Batch {
   }
 
  private:
-  static bool progress_wanted(const CommandLine& line) {
-    if (line.quiet) return false;
-    return line.progress || ::isatty(STDERR_FILENO) != 0;
-  }
   std::uint64_t total_bytes() {
     std::uint64_t total = 0;
     for (const Input& in : inputs_) total += fs_.input_size(in.path).value_or(0);
@@ -447,6 +405,11 @@ class Batch {
       return run_serially(groups);
     }
     auto* next = new (shared) std::atomic<std::size_t>(0);
+    // Each job's counter of the bytes read of the file it converts, for the progress line.
+    void* meters_at = ::mmap(nullptr, sizeof(std::atomic<std::uint64_t>) * jobs_, PROT_READ | PROT_WRITE,
+                             MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    meters_ = meters_at == MAP_FAILED ? nullptr : static_cast<std::atomic<std::uint64_t>*>(meters_at);
+    for (unsigned k = 0; meters_ != nullptr && k < jobs_; ++k) new (&meters_[k]) std::atomic<std::uint64_t>(0);
     const unsigned n = std::min<unsigned>(jobs_, static_cast<unsigned>(groups.size()));
     std::vector<int> pipes;
     std::vector<pid_t> pids;
@@ -460,9 +423,12 @@ class Batch {
       const pid_t pid = ::fork();
       if (pid == 0) {
         ::close(fds[0]);
+        if (meters_ != nullptr) fs_.meter = &meters_[k];
         for (std::size_t g; (g = next->fetch_add(1)) < groups.size();) {
           for (std::size_t i : groups[g]) {
-            if (!write_all(fds[1], encode(i, run_one(line_, settings_, fs_, inputs_[i])))) ::_exit(1);
+            const std::string record = encode(i, run_one(line_, settings_, fs_, inputs_[i]));
+            if (meters_ != nullptr) meters_[k].store(0);
+            if (!write_all(fds[1], record)) ::_exit(1);
           }
         }
         ::_exit(0);
@@ -482,6 +448,8 @@ class Batch {
       }
     }
     ::munmap(shared, sizeof(std::atomic<std::size_t>));
+    if (meters_ != nullptr) ::munmap(static_cast<void*>(meters_), sizeof(std::atomic<std::uint64_t>) * jobs_);
+    meters_ = nullptr;
     // A file whose job ended before it came back (a crashed job) failed.
     for (std::size_t i = 0; i < records_.size(); ++i) {
       if (!records_[i].done) {
@@ -520,7 +488,9 @@ class Batch {
         take_records(buf);
       }
       flush_ready();
-      progress_.update(done_files_, done_bytes_);
+      std::uint64_t reading = 0;
+      for (unsigned k = 0; meters_ != nullptr && k < jobs_; ++k) reading += meters_[k].load(std::memory_order_relaxed);
+      progress_.update(done_files_, done_bytes_ + reading);
     }
   }
 
@@ -614,10 +584,11 @@ class Batch {
   std::vector<Input> inputs_;
   std::vector<Record> records_;
   unsigned jobs_;
-  Progress progress_;
+  ProgressLine progress_;
   std::size_t printed_ = 0, done_files_ = 0;
   std::uint64_t done_bytes_ = 0;
   std::map<std::string, std::string> read_by_;  // a later section, and the input that read it
+  std::atomic<std::uint64_t>* meters_ = nullptr;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "common/failure.h"
 #include "common/modes.h"
 #include "driver/batch.h"
+#include "driver/progress.h"
 #include "driver/run.h"
 #include "platform/os_error.h"
 
@@ -88,6 +89,7 @@ int Program::run_main(const std::vector<std::string>& args, const char* settings
   if (const int status = apply_settings(settings_text, line.steps); status != 0) return status;
   if (line.batch) return run_batch(line, settings_text, *msg_, err_, fs_);
   dry_run = line.dry_run;
+  progress_asked_ = line.quiet ? 0 : line.progress ? 2 : 1;
   if (args.empty()) {
     help_out();
     return 0;
@@ -199,7 +201,19 @@ int Program::convert() {
     files_ = &dry->base();
     return status;
   }
-  return convert_input();
+  // A long run of one file shows how far its reads have come.
+  std::atomic<std::uint64_t> read{0};
+  const bool progress = progress_asked_ != 0 && report == nullptr && !files_->is_stdin(in_name) &&
+                        ProgressLine::wanted(progress_asked_ > 1, false);
+  std::unique_ptr<ByteProgress> line;
+  if (progress) {
+    files_->meter = &read;
+    line = std::make_unique<ByteProgress>(true, files_->input_size(in_name).value_or(0), read);
+  }
+  const int status = convert_input();
+  line.reset();
+  files_->meter = nullptr;
+  return status;
 }
 
 int Program::convert_input() {

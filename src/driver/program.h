@@ -63,6 +63,7 @@ class Program {
   bool skip_done = false;
   // Nothing is written: every output is counted and dropped.
   bool dry_run = false;
+  int progress_asked_ = 0;  // 0: no progress line (-q), 1: on a terminal, 2: always (--progress)
 
  private:
   int run_main(const std::vector<std::string>& args, const char* settings_text);

@@ -32,6 +32,7 @@ class SpooledInput final : public FileSystem {
     if (path != name_) return base_.open_in(path, text, in, buffer);
     const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return false;
+    in.set_meter(base_.meter);
     in.open_descriptor(fd, text, buffer);
     return true;
   }
@@ -288,6 +289,7 @@ std::unique_ptr<FileSystem> MemoryFileSystem::serve_made(const std::string& name
 }
 
 bool FileSystem::open_in(const std::string& path, bool text, InStream& in, std::size_t buffer) {
+  in.set_meter(meter);
   return in.open(path, text, buffer);
 }
 

@@ -2,6 +2,7 @@
 // in memory (tests and fuzzing run whole conversions without touching disk).
 // The name "-" stands for standard input (read) and standard output (written).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -114,6 +115,9 @@ class FileSystem {
   virtual std::string identity(const std::string& path);
 
   static FileSystem& real();
+
+  // Every input stream opened here reports where its reads have come to (a progress line's counter).
+  std::atomic<std::uint64_t>* meter = nullptr;
 };
 
 class MemoryFileSystem : public FileSystem {

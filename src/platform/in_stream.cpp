@@ -97,6 +97,7 @@ bool InStream::refill() {
     ssize_t n = ::pread(fd_, block_.get(), capacity_, base_);
     if (n > 0) {
       end_ = static_cast<std::size_t>(n);
+      if (meter_ != nullptr) meter_->store(static_cast<std::uint64_t>(base_) + end_, std::memory_order_relaxed);
       return true;
     }
     if (n == 0) return false;
