@@ -13,8 +13,6 @@
 #include "driver/archive.h"
 #include "driver/program.h"
 #include "formats/uue_format.h"
-#include "formats/yenc_format.h"
-#include "classify/archive_scan.h"
 #include "mail/mail_reader.h"
 #include "platform/os_error.h"
 
@@ -63,15 +61,6 @@ std::string without(const std::string& bytes, std::vector<std::pair<std::int64_t
   }
   kept.append(bytes, at, std::string::npos);
   return kept;
-}
-
-// yEnc parts of a file posted in pieces ("=ybegin part=").
-bool yenc_in_parts(const ArchiveScan& scan) {
-  for (const YencAt& at : scan.yenc) {
-    const auto begin = parse_ybegin(reinterpret_cast<const std::uint8_t*>(at.line.data()), at.line.size());
-    if (begin && begin->part) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -143,17 +132,12 @@ bool Program::mail_route(bool& counted_files, std::size_t& files) {
   if (summary.read_error) {
     throw Failure{format_message("Fail to read file", in_name), 1, reason_line(in_name, in.os_error() != 0 ? in.os_error() : EIO)};
   }
-  // Uuencoded, base64 or yEnc files in a body are encoded content too: the
-  // mail's files, beside its text. But a posted part (its subject numbers it)
-  // is joined with the other parts as any input's parts are.
-  bool blocks = !count.encoded && !forced && (found_.kind == IN_UUE || yenc_near_start());
-  if (blocks) {
-    const ArchiveScan scan = scan_archive(*files_, {in_name}, false);
-    blocks = scan.read_error == 0 && scan.sets.empty() && !scan.first_part_alone && !yenc_in_parts(scan);
-  }
+  // A mail without MIME content is read as any input is: its uuencoded,
+  // base64 and yEnc files (posted parts too) decode as an archive's, and
+  // its text converts as it always has.
   counted_files = whole;
-  files = count.files + 1 + (blocks ? 1 : 0);
-  return count.encoded || forced || blocks;
+  files = count.files + 1;
+  return count.encoded || forced;
 }
 
 int Program::convert_mail(bool counted, std::size_t files) {
