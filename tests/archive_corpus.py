@@ -197,7 +197,10 @@ class Case:
         self.texts = list(texts)      # [(what, text)]: texts the text output must hold, exactly
         self.headers = list(headers)  # header values as the email package decodes them
         self.peer_files = peer_files or list(files)  # uudeview's names, in order
-        self.writes_text = bool(headers or texts)
+
+    @property
+    def writes_text(self):
+        return bool(self.headers or self.texts)
 
 
 class Row:
@@ -292,8 +295,10 @@ def mail_case(m, index, how, count, charset=None, names="plain", second_text=Non
     raw, files, texts = make_mail(m, index, how, attachments, charset, names, second_text)
     name = f"mail{index}.eml"
     expected = list(zip(claim_names(n for n, _ in files), (d for _, d in files)))
+    # A mail without MIME content is read as any input: its files decode, its letter is no output.
+    plain = how.startswith("uuencode")
     return Case(f"{count} attachment{'s' if count > 1 else ''}", {name: raw}, [name], expected,
-                texts=texts, headers=decoded_headers(raw))
+                texts=texts, headers=() if plain else decoded_headers(raw))
 
 
 def mail_rows(m, folder):
