@@ -691,7 +691,7 @@ def main():
         t = (lambda st: "n/a") if c.na else fmt_t
         cells = [title, size if inputs is None else f"{inputs}, {size}", t(c.yot.stat())]
         if before:
-            cells.append(t(c.before.stat()))
+            cells.append(t(c.before.stat()) if c.before is not None else "n/a")
         rows.append(cells + [c.peer.label, t(c.peer.stat()), t(c.floor.stat())])
     table(rows, ["conversion", "input", "yot s"] + (["before s"] if before else [])
           + ["peer", "peer s", "floor s (dd bs=64k)"])
@@ -710,11 +710,11 @@ def main():
         same = ("yes" if len(set(h)) == 1 else "NO") if h else "n/a"
         cells = [title, inputs or "", fmt_r(ratio(y, p)), fmt_r(ratio(y, f), 1)]
         if before:
-            bs = c.before.stat()
+            bs = c.before.stat() if c.before is not None else None
             cells += [fmt_r(ratio(bs, p)), fmt_r(ratio(bs, f), 1), fmt_r(ratio(y, bs))]
         cells += [mbps, cpu, fmt_mib(c.yot.peak_rss_mib())]
         if before:
-            cells.append(fmt_mib(c.before.peak_rss_mib()))
+            cells.append(fmt_mib(c.before.peak_rss_mib() if c.before is not None else None))
         cells += [fmt_mib(c.peer.peak_rss_mib()), same]
         if before:
             bsame = c.before_same()
