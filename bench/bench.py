@@ -529,12 +529,17 @@ def goal_rows(slots, have_before):
                 shown, ("< " if strict else "<= ") + f"{limit:g}{unit}", verdict]
         rows.append(cells)
 
+    def stat(c, who):
+        # a row that the binary before cannot run has no command of it
+        cmd = getattr(c, who)
+        return cmd.stat() if cmd is not None else None
+
     def vs(other):
-        return lambda c, who: ratio(getattr(c, who).stat(), getattr(c, other).stat())
+        return lambda c, who: ratio(stat(c, who), stat(c, other))
 
     def vs_row(other):
         # the same binary on the other row's conversion of the same input
-        return lambda c, who: ratio(getattr(c, who).stat(), getattr(other, who).stat())
+        return lambda c, who: ratio(stat(c, who), stat(other, who))
 
     for key, inputs, what, limit in GOALS:
         if (key, inputs) not in slots:
@@ -552,7 +557,8 @@ def goal_rows(slots, have_before):
         if (key, inputs) not in tight_floor:
             add(f"{name}: yot / copy floor", comp, vs("floor"), FLOOR_LIMIT)
     for comp, name in slots.values():
-        add(f"{name}: yot peak RSS", comp, lambda c, who: getattr(c, who).peak_rss_mib(),
+        add(f"{name}: yot peak RSS", comp,
+            lambda c, who: getattr(c, who).peak_rss_mib() if getattr(c, who) is not None else None,
             RSS_LIMIT, " MiB", strict=True)
     header = ["goal", "figure", "goal", "verdict"]
     return rows, header + (["before", "before verdict"] if have_before else [])
