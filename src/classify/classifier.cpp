@@ -137,6 +137,7 @@ class HzScan {
  public:
   bool found() const { return found_; }
   void tell(Evidence& e) const {
+    e.hz_scan = found_;
     e.hz_opens = opens_;
     e.hz_closes = closes_;
     e.hz_line_ends = line_ends_;

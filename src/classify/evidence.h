@@ -31,6 +31,7 @@ struct Evidence {
   ChineseEvidence chinese;
   // The HZ scan's counts of "~{", "~}" and "~" before a line end (modulo 256,
   // as it counts them), and the pairs of the well-formed span of short HZ (0: none found).
+  bool hz_scan = false;  // the scan found HZ (else short HZ's span alone may make it HZ)
   unsigned hz_opens = 0, hz_closes = 0, hz_line_ends = 0;
   unsigned hz_span_pairs = 0;
   // A later section: its data lines, the count of its first line, our
