@@ -1,8 +1,6 @@
 #include "driver/detect.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <set>
 
@@ -19,6 +17,7 @@
 #include "formats/yenc_format.h"
 #include "mail/mail_reader.h"
 #include "output/uue_writer.h"
+#include "platform/os_error.h"
 
 namespace yot {
 namespace {
@@ -291,8 +290,10 @@ void chinese_facts(const ChineseEvidence& c, std::int64_t first_beyond, std::int
   facts.push_back(count("gb18030_invalid", c.gb_invalid, "invalid as GB18030"));
   if (first_invalid >= 0) facts.push_back(offset("first_invalid_at", first_invalid, "the first"));
   facts.push_back(count("pairs_weighed", c.close_pairs, "pairs weighed as Big5"));
-  facts.push_back(share("big5_level1_share", c.big5_common, c.close_pairs, "Big5 level 1"));
-  facts.push_back(share("gb2312_level1_share", c.gb_common, c.close_pairs, "GB2312 level 1"));
+  if (c.close_pairs > 0) {
+    facts.push_back(share("big5_level1_share", c.big5_common, c.close_pairs, "Big5 level 1"));
+    facts.push_back(share("gb2312_level1_share", c.gb_common, c.close_pairs, "GB2312 level 1"));
+  }
   facts.push_back(count("big5_invalid", c.big5_invalid, "invalid as Big5"));
   if (c.ascii_second > 0) facts.push_back(count("ascii_second", c.ascii_second, "with a second byte below 80"));
 }
@@ -562,7 +563,7 @@ void mail(Look& look, const MailLook& found) {
 
 void unreadable(Detection& d, const std::string& name, int error, const char* head) {
   d.kind = "unreadable";
-  const std::string reason = error != 0 ? std::strerror(error) : "no reason given";
+  const std::string reason = error != 0 ? reason_text(error) : "no reason given";
   d.facts.push_back(text("error", reason, reason));
   d.refused.push_back(said(format_message(head, name)));
 }
