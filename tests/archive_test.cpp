@@ -12,32 +12,14 @@
 #include "driver/program.h"
 #include "formats/parts.h"
 #include "platform/file_system.h"
+#include "test_support.h"
 
 namespace yot {
 namespace {
 
-// GNU uuencode's lines: 45 bytes a line, a grave accent for 0.
-std::string uu_lines(const std::string& data) {
-  auto enc = [](unsigned v) { return static_cast<char>(v == 0 ? 0x60 : v + 0x20); };
-  std::string out;
-  for (std::size_t at = 0; at < data.size(); at += 45) {
-    const std::size_t n = std::min<std::size_t>(45, data.size() - at);
-    out += enc(static_cast<unsigned>(n));
-    for (std::size_t i = 0; i < n; i += 3) {
-      unsigned char b[3] = {0, 0, 0};
-      for (std::size_t k = 0; k < 3 && i + k < n; ++k) b[k] = static_cast<unsigned char>(data[at + i + k]);
-      out += enc(b[0] >> 2);
-      out += enc(((b[0] << 4) | (b[1] >> 4)) & 0x3F);
-      out += enc(((b[1] << 2) | (b[2] >> 6)) & 0x3F);
-      out += enc(b[2] & 0x3F);
-    }
-    out += '\n';
-  }
-  return out;
-}
-std::string uuencoded(const std::string& name, const std::string& data) {
-  return "begin 644 " + name + "\n" + uu_lines(data) + "`\nend\n";
-}
+using test::uu_lines;
+using test::uuencoded;
+
 std::string binary(std::size_t n, unsigned seed) {
   std::string s(n, '\0');
   for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 5)) & 0xFF);

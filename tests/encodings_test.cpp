@@ -26,6 +26,7 @@ struct Verdict {
   std::uint8_t kind;
   bool four_byte;
   std::uint64_t sequences;
+  ChineseEvidence counts;
 };
 
 // The test over `text` in pieces of `piece` bytes.
@@ -34,7 +35,42 @@ Verdict verdict(const std::string& text, bool quick, std::size_t piece, bool gbk
   const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
   for (std::size_t i = 0; i < text.size(); i += piece) t.add(p + i, std::min(piece, text.size() - i));
   t.end();
-  return {t.kind(gbk, big5), t.four_byte(), t.sequences()};
+  return {t.kind(gbk, big5), t.four_byte(), t.sequences(), t.evidence()};
+}
+
+// The first sequence beyond GB2312 and the first invalid byte, reading the
+// text as GB18030 one sequence after another: a pair (lead 81-FE, second
+// byte 40-7E or 80-FE), a four-byte code (valid or not), or an invalid byte;
+// a sequence that the end cuts is none.
+std::pair<std::int64_t, std::int64_t> firsts(const std::string& text) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t n = text.size();
+  std::int64_t beyond = -1, invalid = -1;
+  auto mark = [](std::int64_t& first, std::size_t at) {
+    if (first < 0) first = static_cast<std::int64_t>(at);
+  };
+  for (std::size_t i = 0; i < n;) {
+    const std::uint8_t a = p[i];
+    if (a < 0x80) {
+      ++i;
+    } else if (a == 0x80 || a == 0xFF) {
+      mark(invalid, i++);
+    } else if (i + 1 == n) {
+      break;
+    } else if (p[i + 1] >= 0x40 && p[i + 1] != 0x7F && p[i + 1] != 0xFF) {
+      if (!(a >= 0xA1 && p[i + 1] >= 0xA1)) mark(beyond, i);
+      i += 2;
+    } else if (p[i + 1] >= 0x30 && p[i + 1] <= 0x39 && i + 2 < n && p[i + 2] >= 0x81 && p[i + 2] <= 0xFE &&
+               i + 3 < n && p[i + 3] >= 0x30 && p[i + 3] <= 0x39) {
+      mark(gb18030_four(p + i) != 0 ? beyond : invalid, i);
+      i += 4;
+    } else if (p[i + 1] >= 0x30 && p[i + 1] <= 0x39 && (i + 2 == n || (p[i + 2] >= 0x81 && p[i + 2] <= 0xFE && i + 3 == n))) {
+      break;  // a four-byte code cut by the end
+    } else {
+      mark(invalid, i++);  // the lead alone: what follows it is read again
+    }
+  }
+  return {beyond, invalid};
 }
 
 // Text of runs of one kind: ASCII, GB2312 pairs, GBK pairs beyond GB2312,
@@ -80,6 +116,14 @@ TEST(ChineseTest, QuickBlocksAgreeWithTheCloseReading) {
       ASSERT_EQ(fast.sequences, whole.sequences) << "round " << round << ", pieces of " << piece;
       ASSERT_EQ(fast.kind, close.kind) << "round " << round << ", pieces of " << piece;
       ASSERT_EQ(fast.four_byte, close.four_byte) << "round " << round;
+      // The report's reading, in the same pieces, reads the sequences that the test reads closely.
+      Gb18030Reading reading;
+      const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+      for (std::size_t i = 0; i < text.size(); i += piece) reading.add(p + i, std::min(piece, text.size() - i));
+      ASSERT_EQ(reading.sequences(), close.counts.sequences) << "round " << round << ", pieces of " << piece;
+      ASSERT_EQ(reading.beyond(), close.counts.beyond) << "round " << round;
+      ASSERT_EQ(reading.invalid(), close.counts.gb_invalid) << "round " << round;
+      ASSERT_EQ(std::make_pair(reading.first_beyond(), reading.first_invalid()), firsts(text)) << "round " << round;
       // A pair split by the edge of a quick block counts by halves.
       ASSERT_NEAR(static_cast<double>(fast.sequences), static_cast<double>(close.sequences),
                   static_cast<double>(text.size() / 64 + 1))

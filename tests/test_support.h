@@ -1,5 +1,6 @@
 // Helpers shared by the unit tests: run pieces of the system in memory.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -135,6 +136,30 @@ inline std::string convert_body(const std::string& input, Settings settings = {}
   }
   const std::string body = out.finish();
   return output_mode(state).writer == WriterKind::kUue ? uudecode_lines(body) : body;
+}
+
+// GNU uuencode's lines: 45 bytes a line, a grave accent for 0.
+inline std::string uu_lines(const std::string& data) {
+  auto enc = [](unsigned v) { return static_cast<char>(v == 0 ? 0x60 : v + 0x20); };
+  std::string out;
+  for (std::size_t at = 0; at < data.size(); at += 45) {
+    const std::size_t n = std::min<std::size_t>(45, data.size() - at);
+    out += enc(static_cast<unsigned>(n));
+    for (std::size_t i = 0; i < n; i += 3) {
+      unsigned char b[3] = {0, 0, 0};
+      for (std::size_t k = 0; k < 3 && i + k < n; ++k) b[k] = static_cast<unsigned char>(data[at + i + k]);
+      out += enc(b[0] >> 2);
+      out += enc(((b[0] << 4) | (b[1] >> 4)) & 0x3F);
+      out += enc(((b[1] << 2) | (b[2] >> 6)) & 0x3F);
+      out += enc(b[2] & 0x3F);
+    }
+    out += '\n';
+  }
+  return out;
+}
+// A whole uuencoded file: the begin line, the data lines, the zero-count line and "end".
+inline std::string uuencoded(const std::string& name, const std::string& data) {
+  return "begin 644 " + name + "\n" + uu_lines(data) + "`\nend\n";
 }
 
 // Bytes from a list of values, for writing GB pairs readably: bytes({0xB0, 0xA1}).

@@ -192,6 +192,35 @@ bool reads_as_utf8(const std::string& s) {
   return multibyte;
 }
 
+// Where a reading sequence by sequence finds the first byte that is no
+// UTF-8 (-1: none), and the multi-byte leads before it.
+std::pair<std::int64_t, std::uint64_t> first_fault(const std::string& s) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  auto cont = [&](std::size_t i) { return (p[i] & 0xC0) == 0x80; };
+  std::uint64_t leads = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const int n = utf8_length(p[i]);
+    if (n == 1) {
+      ++i;
+      continue;
+    }
+    if (n == 0) return {static_cast<std::int64_t>(i), leads};
+    ++leads;
+    for (int k = 1; k < n; ++k) {
+      if (i + k >= s.size()) return {static_cast<std::int64_t>(s.size()), leads};
+      if (!cont(i + k)) return {static_cast<std::int64_t>(i + k), leads};
+      // The second byte's range: what the sequence decodes to, as far as it goes, is no overlong form,
+      // surrogate or code point past U+10FFFF.
+      if (k == 1) {
+        std::uint8_t probe[4] = {p[i], p[i + 1], 0x80, 0x80};
+        if (n > 2 && utf8_decode(probe, n) < 0) return {static_cast<std::int64_t>(i + 1), leads};
+      }
+    }
+    i += static_cast<std::size_t>(n);
+  }
+  return {-1, leads};
+}
+
 TEST(Utf8Validator, AgreesWithReadingSequenceBySequence) {
   const std::string pieces[] = {"a",
                                 "~",
@@ -217,12 +246,20 @@ TEST(Utf8Validator, AgreesWithReadingSequenceBySequence) {
     const bool broken = round % 3 == 0;
     for (std::size_t k = rng() % 300; k > 0; --k) s += pieces[rng() % (broken ? std::size(pieces) : 10)];
     Utf8Validator v;
+    Utf8Reading reading;
     for (std::size_t i = 0; i < s.size();) {
       const std::size_t n = std::min<std::size_t>(s.size() - i, 1 + rng() % 150);
       v.add(reinterpret_cast<const std::uint8_t*>(s.data()) + i, n);
+      reading.add(reinterpret_cast<const std::uint8_t*>(s.data()) + i, n);
       i += n;
     }
+    reading.end();
     ASSERT_EQ(v.is_utf8(), reads_as_utf8(s)) << "round " << round;
+    // The report's reading says what the validator says, and where the bytes fail.
+    const auto [at, leads] = first_fault(s);
+    ASSERT_EQ(reading.invalid_at(), at) << "round " << round;
+    ASSERT_EQ(reading.sequences(), leads) << "round " << round;
+    ASSERT_EQ(reading.invalid_at() < 0 && reading.sequences() > 0, v.is_utf8()) << "round " << round;
   }
 }
 

@@ -137,4 +137,60 @@ class Utf8Validator {
   bool multibyte_ = false;
 };
 
+// The same bytes read one sequence after another, for a report of what the
+// validator found (never on the way of a conversion): the multi-byte
+// sequences, and the offset of the first byte that is no UTF-8 (a byte in no
+// sequence, a stray continuation byte, the byte where a sequence breaks or
+// its second byte leaves the range its lead allows; the length of the bytes
+// when their end cuts a sequence), or -1. Valid to the end with a sequence
+// of more than one byte exactly when the validator says is_utf8().
+class Utf8Reading {
+ public:
+  void add(const std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i < n && invalid_at_ < 0; ++i) step(p[i]);
+  }
+  // The end of the bytes.
+  void end() {
+    if (invalid_at_ < 0 && wanted_ > 0) invalid_at_ = static_cast<std::int64_t>(offset_);
+    wanted_ = 0;
+  }
+  std::uint64_t sequences() const { return sequences_; }
+  std::int64_t invalid_at() const { return invalid_at_; }
+
+ private:
+  void step(std::uint8_t b) {
+    const std::uint64_t at = offset_++;
+    if (wanted_ == 0) {
+      if (b < 0x80) return;
+      const int n = utf8_length(b);
+      if (n == 0) {
+        invalid_at_ = static_cast<std::int64_t>(at);
+        return;
+      }
+      ++sequences_;
+      lead_ = b;
+      wanted_ = n - 1;
+      second_ = true;
+      return;
+    }
+    const bool in_range = !second_ || (lead_ == 0xE0   ? b >= 0xA0
+                                       : lead_ == 0xED ? b <= 0x9F
+                                       : lead_ == 0xF0 ? b >= 0x90
+                                       : lead_ == 0xF4 ? b <= 0x8F
+                                                       : true);
+    if ((b & 0xC0) != 0x80 || !in_range) {
+      invalid_at_ = static_cast<std::int64_t>(at);
+      return;
+    }
+    second_ = false;
+    --wanted_;
+  }
+
+  std::uint64_t offset_ = 0, sequences_ = 0;
+  std::int64_t invalid_at_ = -1;
+  int wanted_ = 0;  // continuation bytes still to come
+  std::uint8_t lead_ = 0;
+  bool second_ = false;  // the next byte is the second of its sequence
+};
+
 }  // namespace yot

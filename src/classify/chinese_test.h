@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "charset/gb18030.h"
+#include "classify/evidence.h"
 #include "common/codes.h"
 #include "kernels/high_bytes.h"
 
@@ -80,6 +81,11 @@ class ChineseTest {
   std::uint64_t sequences() const { return n_.sequences + quick_bytes_ / 2; }
   // A four-byte code was found: the text is GB18030 rather than GBK.
   bool four_byte() const { return n_.four > 0; }
+  // What it counted, for a report.
+  ChineseEvidence evidence() const {
+    return {sequences(),   n_.close_pairs, n_.beyond,      n_.four,        n_.gb_invalid,
+            n_.big5_invalid, n_.gb_common, n_.big5_common, n_.ascii_second};
+  }
 
  private:
   // What the close reading counted (kept in the reading's own variables while it runs:
@@ -338,6 +344,102 @@ class ChineseTest {
   bool quick_lead_ = false;  // the pending lead stands in a quick block
   std::uint64_t quick_bytes_ = 0;
   Counts n_;
+};
+
+// The GB18030 reading of the test, one sequence after another and nothing
+// else, for a report of where the text goes beyond GB2312 and where it is
+// invalid (never on the way of a conversion: the test itself keeps no
+// offsets). It reads as the test's close reading does: a pair (lead 81-FE,
+// second byte 40-7E or 80-FE), a four-byte code, or an invalid byte (80 or
+// FF, a lead alone, a four-byte form that no code has), a pair in GB2312's
+// rows never beyond it; a sequence that the end cuts is no fault.
+class Gb18030Reading {
+ public:
+  void add(const std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) step(p[i]);
+  }
+  std::uint64_t sequences() const { return sequences_; }
+  std::uint64_t beyond() const { return beyond_; }
+  std::uint64_t invalid() const { return invalid_; }
+  // Offsets of the first byte of each, or -1.
+  std::int64_t first_beyond() const { return first_beyond_; }
+  std::int64_t first_invalid() const { return first_invalid_; }
+
+ private:
+  void step(std::uint8_t b) {
+    const std::int64_t at = offset_++;
+    // A byte that breaks a sequence is read again after it; each step leaves `held_` whole or empty.
+    while (!take(b, at)) {
+    }
+  }
+
+  // False when `b` is to be read again.
+  bool take(std::uint8_t b, std::int64_t at) {
+    switch (held_) {
+      case 0:
+        if (b < 0x80) return true;
+        if (b == 0x80 || b == 0xFF) {
+          fault(at);
+          return true;
+        }
+        bytes_[held_++] = b;
+        return true;
+      case 1:
+        if (b >= 0x40 && b != 0x7F && b != 0xFF) {
+          ++sequences_;
+          if (!(bytes_[0] >= 0xA1 && b >= 0xA1)) note_beyond(at - 1);
+          held_ = 0;
+          return true;
+        }
+        if (b >= 0x30 && b <= 0x39) {
+          bytes_[held_++] = b;
+          return true;
+        }
+        fault(at - 1);  // the lead alone
+        held_ = 0;
+        return false;
+      case 2:
+        if (b >= 0x81 && b <= 0xFE) {
+          bytes_[held_++] = b;
+          return true;
+        }
+        fault(at - 2);  // the digit after the lead is ASCII
+        held_ = 0;
+        return false;
+      default:
+        if (b >= 0x30 && b <= 0x39) {
+          bytes_[3] = b;
+          ++sequences_;
+          if (gb18030_four(bytes_) != 0) {
+            note_beyond(at - 3);
+          } else {
+            fault(at - 3);
+          }
+          held_ = 0;
+          return true;
+        }
+        // The digit is ASCII; the third byte leads a sequence of its own.
+        fault(at - 3);
+        bytes_[0] = bytes_[2];
+        held_ = 1;
+        return false;
+    }
+  }
+
+  void note_beyond(std::int64_t at) {
+    ++beyond_;
+    if (first_beyond_ < 0) first_beyond_ = at;
+  }
+  void fault(std::int64_t at) {
+    ++invalid_;
+    if (first_invalid_ < 0) first_invalid_ = at;
+  }
+
+  std::int64_t offset_ = 0;
+  std::uint8_t bytes_[4] = {};
+  int held_ = 0;
+  std::uint64_t sequences_ = 0, beyond_ = 0, invalid_ = 0;
+  std::int64_t first_beyond_ = -1, first_invalid_ = -1;
 };
 
 }  // namespace yot

@@ -42,6 +42,12 @@ class CheckBin {
     return nul_ || (low_ && middle_);
   }
   bool seven_bit() const { return !high_; }
+  void tell(Evidence& e) const {
+    e.nul = nul_;
+    e.low = low_;
+    e.middle = middle_;
+    e.seven_bit = !high_;
+  }
 
  private:
   bool nul_ = false, low_ = false, middle_ = false, high_ = false;
@@ -53,6 +59,8 @@ class CheckBin {
 class HzSpanFinder {
  public:
   bool found() const { return state_ == State::kFound; }
+  // The pairs of the span found.
+  unsigned pairs() const { return found() ? pairs_ : 0; }
 
   void raw(const std::uint8_t* p, std::size_t n) {
     for (std::size_t i = 0; i < n && state_ != State::kFound; ++i) {
@@ -128,6 +136,12 @@ class HzSpanFinder {
 class HzScan {
  public:
   bool found() const { return found_; }
+  void tell(Evidence& e) const {
+    e.hz_scan = found_;
+    e.hz_opens = opens_;
+    e.hz_closes = closes_;
+    e.hz_line_ends = line_ends_;
+  }
 
   void text(const std::uint8_t* p, std::size_t n) {
     const std::uint8_t* end = p + n;
@@ -387,6 +401,26 @@ Classification decide(const TextTests& text, const CheckBin& bin, const HzSpanFi
   return found;
 }
 
+// What the tests saw, beside the kind they gave: the data's bytes for
+// uuencoded text, else the file's.
+void tell_evidence(Classification& found, const TextTests& text, const CheckBin& bin, const HzSpanFinder& span,
+                   const ChineseTest* chinese) {
+  Evidence& e = found.evidence;
+  bin.tell(e);
+  text.hz().tell(e);
+  e.hz_span_pairs = span.pairs();
+  text.later().tell(e);
+  if (found.kind == IN_UUE && !found.base64) {
+    const CheckUubin& data = text.uubin();
+    data.tell(e);
+    e.chinese_read = true;
+    e.chinese = data.chinese().evidence();
+    return;
+  }
+  e.chinese_read = chinese != nullptr;
+  if (chinese) e.chinese = chinese->evidence();
+}
+
 }  // namespace
 
 // One read of the file serves every test: the binary test on the raw bytes,
@@ -411,7 +445,11 @@ Classification Classifier::check_file(const std::string& c, unsigned continues) 
     std::size_t n = 0;
     const std::uint8_t* p = in.peek(n);
     if (n == 0) break;
-    if (bin.add(p, n)) return kind_only(IN_BINARY);
+    if (bin.add(p, n)) {
+      Classification binary = kind_only(IN_BINARY);
+      bin.tell(binary.evidence);
+      return binary;
+    }
     if (text.wants_text()) text.raw(p, n);
     if (bin.seven_bit()) span.raw(p, n);
     // ASCII leaves the UTF-8 test as it found it: it starts with the first block that is not 7-bit.
@@ -438,6 +476,7 @@ Classification Classifier::check_file(const std::string& c, unsigned continues) 
   }
   Classification found =
       decide(text, bin, span, utf8, utf8_, chinese_started ? &chinese : nullptr, chinese_, read_error);
+  tell_evidence(found, text, bin, span, chinese_started ? &chinese : nullptr);
   if (in.error()) found.read_error = in.os_error() != 0 ? in.os_error() : EIO;
   return found;
 }

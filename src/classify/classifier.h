@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "classify/evidence.h"
 #include "common/codes.h"
 #include "formats/uue_format.h"
 #include "platform/file_system.h"
@@ -25,6 +26,7 @@ struct Classification {
   int open_error = 0;
   // Reading it failed (errno): the kind is no answer then.
   int read_error = 0;
+  Evidence evidence;
 };
 
 // Which of the tests that tell GB2312 text from other Chinese text are on.

@@ -11,6 +11,7 @@
 
 #include "charset/utf8.h"
 #include "classify/chinese_test.h"
+#include "classify/evidence.h"
 #include "formats/uue_format.h"
 
 namespace yot {
@@ -151,6 +152,13 @@ class LaterSection {
   bool found() const { return found_; }
 
   // `whole` is the whole line when it is longer than `p` (a heading).
+  void tell(Evidence& e) const {
+    e.section_lines = lines_;
+    e.section_first_count = first_;
+    e.section_heading = opening_.heading_seen();
+    e.section_name = opening_.heading_name();
+  }
+
   void line(const std::uint8_t* p, std::size_t len, const std::string* whole) {
     if (step_ == Step::kOpening) {
       switch (opening_.line(p, len, whole)) {
@@ -277,6 +285,12 @@ class CheckUubin {
   // The data read as text, after end(): valid UTF-8, or what the GBK and Big5 test finds.
   bool utf8_text() const { return utf8_text_; }
   const ChineseTest& chinese() const { return chinese_; }
+  // The decoded bytes, as the binary test sees them.
+  void tell(Evidence& e) const {
+    e.nul = nul_;
+    e.low = low_;
+    e.middle = middle_;
+  }
 
  private:
   // A data line of count 1 to 72 (the rule says it holds its groups).

@@ -109,41 +109,71 @@ std::string numbered(const std::string& name, unsigned k) {
 
 }  // namespace
 
+std::string claim_in(std::set<std::string>& claimed, const std::string& name) {
+  std::string taken = name;
+  for (unsigned k = 1; claimed.count(taken) != 0; ++k) taken = numbered(name, k);
+  claimed.insert(taken);
+  return taken;
+}
+
+std::string name_stem(const std::string& name) {
+  std::string stem = name.substr(name_position(name));
+  if (const std::size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
+  return stem;
+}
+
+ArchiveLook look_for_archive(FileSystem& fs, const std::string& in_name, const std::vector<std::string>& part_names,
+                             bool parts, std::uint8_t in_state, const std::string& head) {
+  ArchiveLook look;
+  // yEnc's "=ybegin" line stands near the start, before the data.
+  const bool yenc = holds_yenc(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
+  if (!parts && !yenc && in_state != IN_UUE && in_state != IN_UUE_NEXT) return look;
+  look.inputs = parts ? part_names : std::vector<std::string>{in_name};
+  if (!parts && !yenc && !may_be_archive(fs, in_name, look.error)) {
+    if (look.error != 0) look.failed = in_name;
+    return look;
+  }
+  ArchiveScan& scan = look.scan;
+  scan = scan_archive(fs, look.inputs, parts);
+  // The first part of a file posted in parts: its other parts are the files
+  // named after it (r.001, r.002, ...), joined by their numbers.
+  if (!parts && scan.read_error == 0 && (scan.first_part_alone || yenc_parts_missing(scan))) {
+    look.inputs = following_parts(fs, in_name);
+    if (look.inputs.size() > 1) scan = scan_archive(fs, look.inputs, true);
+  }
+  if (scan.read_error != 0) {
+    look.error = scan.read_error;
+    look.failed = scan.failed;
+    return look;
+  }
+  if (!parts && look.inputs.size() == 1 && !scan.is_archive()) return look;
+  look.route = true;
+  if (scan.sets.empty() && scan.yenc.empty() && parts) {
+    // Parts without part marks: one file cut into pieces, in the order given.
+    ArchiveUnit unit;
+    for (const std::string& name : look.inputs) {
+      unit.pieces.push_back({name, 0, static_cast<std::int64_t>(fs.input_size(name).value_or(0)), {}});
+    }
+    look.units.push_back(std::move(unit));
+  } else {
+    add_units(scan, fs, look.units);
+  }
+  return look;
+}
+
 Program::Program(std::ostream& out, std::ostream& err, FileSystem& fs)
     : out_(out), err_(err), msg_(&out), fs_(fs), files_(&fs) {}
 Program::~Program() = default;
 
 bool Program::archive_route() {
   if (settings_.in_over != 0) return false;
-  // yEnc's "=ybegin" line stands near the start, before the data.
-  const bool yenc = yenc_near_start();
-  if (!parts_ && !yenc && in_state != IN_UUE && in_state != IN_UUE_NEXT) return false;
-  std::vector<std::string> inputs = parts_ ? part_names_ : std::vector<std::string>{in_name};
-  int error = 0;
-  if (!parts_ && !yenc && !may_be_archive(*files_, in_name, error)) {
-    if (error != 0) throw Failure{format_message("Fail to read file", in_name), 1, reason_line(in_name, error)};
-    return false;
+  ArchiveLook look = look_for_archive(*files_, in_name, part_names_, parts_, in_state, head());
+  if (look.error != 0) {
+    throw Failure{format_message("Fail to read file", look.failed), 1, reason_line(look.failed, look.error)};
   }
-  ArchiveScan scan = scan_archive(*files_, inputs, parts_);
-  // The first part of a file posted in parts: its other parts are the files
-  // named after it (r.001, r.002, ...), joined by their numbers.
-  if (!parts_ && scan.read_error == 0 && (scan.first_part_alone || yenc_parts_missing(scan))) {
-    inputs = following_parts(*files_, in_name);
-    if (inputs.size() > 1) scan = scan_archive(*files_, inputs, true);
-  }
-  if (scan.read_error != 0) {
-    throw Failure{format_message("Fail to read file", scan.failed), 1, reason_line(scan.failed, scan.read_error)};
-  }
-  if (!parts_ && inputs.size() == 1 && !scan.is_archive()) return false;
+  if (!look.route) return false;
   auto run = std::make_unique<ArchiveRun>();
-  if (scan.sets.empty() && scan.yenc.empty() && parts_) {
-    // Parts without part marks: one file cut into pieces, in the order given.
-    ArchiveUnit unit;
-    for (const std::string& name : inputs) unit.pieces.push_back({name, 0, static_cast<std::int64_t>(files_->input_size(name).value_or(0)), {}});
-    run->units.push_back(std::move(unit));
-  } else {
-    add_units(scan, *files_, run->units);
-  }
+  run->units = std::move(look.units);
   archive_run_ = std::move(run);
   return true;
 }
@@ -210,11 +240,6 @@ const std::string& Program::head() {
   if (!head_read_) head_ = first_bytes(*files_, in_name, kHeadBytes);
   head_read_ = true;
   return head_;
-}
-
-bool Program::yenc_near_start() {
-  const std::string& h = head();
-  return holds_yenc(reinterpret_cast<const std::uint8_t*>(h.data()), h.size());
 }
 
 // One file of the archive, converted as a file of its own would be.
@@ -319,11 +344,9 @@ int Program::convert_held_files(const std::string& bytes, std::vector<std::pair<
 // A name that an earlier file of the archive took gets a number before its extension.
 void Program::claim_name() {
   if (archive_->typed_file) return;
-  std::string name = out_name;
-  for (unsigned k = 1; archive_->claimed.count(name) != 0; ++k) name = numbered(out_name, k);
+  const std::string name = claim_in(archive_->claimed, out_name);
   archive_->renamed = name != out_name ? " (a second " + shown(out_name) + ")" : "";
   out_name = name;
-  archive_->claimed.insert(name);
 }
 
 }  // namespace yot

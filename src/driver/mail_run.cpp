@@ -17,9 +17,15 @@
 #include "platform/os_error.h"
 
 namespace yot {
-namespace {
 
 bool is_text_part(const MailPart& part) { return !part.attachment && part.content_type.rfind("text/", 0) == 0; }
+
+std::string mail_part_name(const MailPart& part, const std::string& stem) {
+  if (auto name = begin_file_name(part.file_name)) return *name;
+  return stem + ".part" + std::to_string(part.index) + part.extension;
+}
+
+namespace {
 
 // Tells whether any message holds MIME content, and counts the files the mail would give.
 class MailCount final : public MailVisitor {
@@ -95,7 +101,7 @@ class MailGathering final : public MailVisitor {
       if (!t.utf8.empty() && t.utf8.back() != '\n') text += "\n";
       return true;
     }
-    status |= p_.put_part(part_name(part), content);
+    status |= p_.put_part(mail_part_name(part, base_), content);
     return true;
   }
 
@@ -104,40 +110,54 @@ class MailGathering final : public MailVisitor {
   int status = 0;
 
  private:
-  // The part's own name, made safe as a begin line's is; else BASE.partN with its type's extension.
-  std::string part_name(const MailPart& part) const {
-    if (auto name = begin_file_name(part.file_name)) return *name;
-    return base_ + ".part" + std::to_string(part.index) + part.extension;
-  }
-
   Program& p_;
   std::string base_;
 };
 
-bool Program::mail_route(bool& counted_files, std::size_t& files) {
-  const bool forced = settings_.in_over != 0;
-  if (forced && in_state != IN_MAIL) return false;
-  if (!forced && !looks_like_mail(reinterpret_cast<const std::uint8_t*>(head().data()), head().size())) return false;
+MailLook look_at_mail(FileSystem& fs, const std::string& in_name, std::uint8_t in_state, bool forced, bool whole,
+                      const std::string& head) {
+  MailLook look;
+  if (forced && in_state != IN_MAIL) return look;
+  if (!forced && !looks_like_mail(reinterpret_cast<const std::uint8_t*>(head.data()), head.size())) return look;
   InStream in;
-  if (!files_->open_in(in_name, false, in)) return false;
-  // The whole count only where the files need a folder said.
-  const bool whole = out_how_ == OutName::kTyped || files_->is_stdin(in_name);
+  if (!fs.open_in(in_name, false, in)) return look;
   MailCount count(whole);
   const MailSummary summary = read_mail(in, count);
-  // Without its module a mail is read as the text it is, and the user is told why.
   if (!summary.unavailable.empty()) {
-    err_ << "yot: " << shown(in_name) << ": read as text, not as mail: " << summary.unavailable << "\n";
-    return false;
+    look.unavailable = summary.unavailable;
+    return look;
   }
   if (summary.read_error) {
-    throw Failure{format_message("Fail to read file", in_name), 1, reason_line(in_name, in.os_error() != 0 ? in.os_error() : EIO)};
+    look.error = in.os_error() != 0 ? in.os_error() : EIO;
+    return look;
   }
   // A mail without MIME content is read as any input is: its uuencoded,
   // base64 and yEnc files (posted parts too) decode as an archive's, and
   // its text converts as it always has.
+  look.encoded = count.encoded;
+  look.blocks = false;
+  look.files = count.files + 1;
+  look.messages = summary.messages;
+  look.mbox = summary.mbox;
+  look.route = count.encoded || forced;
+  return look;
+}
+
+bool Program::mail_route(bool& counted_files, std::size_t& files) {
+  const bool forced = settings_.in_over != 0;
+  // The whole count only where the files need a folder said.
+  const bool whole = out_how_ == OutName::kTyped || files_->is_stdin(in_name);
+  static const std::string kNone;
+  const MailLook look = look_at_mail(*files_, in_name, in_state, forced, whole, forced ? kNone : head());
+  // Without its module a mail is read as the text it is, and the user is told why.
+  if (!look.unavailable.empty()) {
+    err_ << "yot: " << shown(in_name) << ": read as text, not as mail: " << look.unavailable << "\n";
+    return false;
+  }
+  if (look.error != 0) throw Failure{format_message("Fail to read file", in_name), 1, reason_line(in_name, look.error)};
   counted_files = whole;
-  files = count.files + 1;
-  return count.encoded || forced;
+  files = look.files;
+  return look.route;
 }
 
 int Program::convert_mail(bool counted, std::size_t files) {
@@ -150,9 +170,7 @@ int Program::convert_mail(bool counted, std::size_t files) {
   if (!files_->open_in(in_name, false, in)) {
     throw Failure{format_message("Fail to open file", in_name), 1, reason_line(in_name, in.os_error())};
   }
-  std::string base = in_name.substr(name_position(in_name));
-  if (const std::size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) base.resize(dot);
-  MailGathering gathering(*this, base);
+  MailGathering gathering(*this, name_stem(in_name));
   const MailSummary summary = read_mail(in, gathering);
   in.close();
   int status = gathering.status;

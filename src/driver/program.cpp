@@ -379,20 +379,22 @@ void Program::classify() {
   if (in_state == IN_BINARY) state = OUT_UUENCODE;
 }
 
-void Program::derive_out_name() {
-  std::size_t pos = name_position(out_name);
+std::string derived_out_name(FileSystem& fs, const std::string& in_name, std::string out_name, std::uint8_t state,
+                             bool base64, std::string& true_name, std::string& message) {
+  const std::size_t pos = name_position(out_name);
   if (state == OUT_UUDECODE) {
-    std::string message;
-    auto name = Classifier(*files_).get_name(in_name, found_.base64, &message);
-    *msg_ << message;
-    if (name) {
-      out_name = out_name.substr(0, pos) + *name;
-      return;
-    }
+    auto name = Classifier(fs).get_name(in_name, base64, &message);
+    if (name) return out_name.substr(0, pos) + *name;
   }
   // A uuencoded file keeps the whole name of what it holds; other outputs replace the extension.
-  true_it(out_name, state == OUT_UUENCODE ? 0 : 1, true_name);
-  out_name += output_mode(state).extension;
+  Program::true_it(out_name, state == OUT_UUENCODE ? 0 : 1, true_name);
+  return out_name + output_mode(state).extension;
+}
+
+void Program::derive_out_name() {
+  std::string message;
+  out_name = derived_out_name(*files_, in_name, out_name, state, found_.base64, true_name, message);
+  *msg_ << message;
 }
 
 }  // namespace yot

@@ -32,6 +32,15 @@ class MailContent;
 // The kind of input a batch's report names ("GB2312", "uuencoded binary", ...).
 std::string kind_label(std::uint8_t in_state, const Classification& found);
 
+// The output name that the one-name form derives for the input `in_name`
+// from `out_name` (the input's name, or its place in a folder) in mode
+// `state`: for a decoded file the name on its begin line (of its base64
+// block), in that folder; else the name with the mode's extension, which
+// replaces the input's but for uuencoded output. `true_name` gets what a
+// begin line would carry, `message` what reading the begin line said.
+std::string derived_out_name(FileSystem& fs, const std::string& in_name, std::string out_name, std::uint8_t state,
+                             bool base64, std::string& true_name, std::string& message);
+
 class Program {
  public:
   // The banner and the messages go to `out`, or to `err` when the output is
@@ -85,7 +94,6 @@ class Program {
   int skip(const std::string& why);
   std::string done_already();
   void say_decoded(const ArchiveRun& run);
-  bool yenc_near_start();
   const std::string& head();  // the input's first bytes, read once
   int convert_yenc(const ArchiveUnit& unit);
   // A mail with MIME content (driver/mail_run.cpp).

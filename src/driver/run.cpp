@@ -33,7 +33,6 @@ namespace {
 
 constexpr const char* CRLF = "\r\n";
 
-// "\r\nHere is a 7-bit HZ file converted from GB file.\r\n\r\n"; none for a decoded file.
 // The input's phrase: a GB18030 text without four-byte codes is called a
 // GBK file, and uuencoded text is named by the encoding of what it holds.
 std::string input_phrase(const InputKind& kind, const Classification& found) {
@@ -46,14 +45,6 @@ std::string input_phrase(const InputKind& kind, const Classification& found) {
   return kind.phrase;
 }
 
-std::string header(const OutputMode& mode, const std::string& phrase, std::uint8_t hz_mask) {
-  if (mode.phrase == nullptr) return {};
-  std::string h = std::string(CRLF) + "Here is a ";
-  if (mode.bits_prefix) h += hz_mask == 0x7F ? "7-bit " : "8-bit ";
-  h += mode.phrase;
-  h += std::string(" converted from ") + phrase + "." + CRLF + CRLF;
-  return h;
-}
 
 // Every input byte to the uuencode writer.
 void uuencode_all(InStream& in, UueWriter& uue) {
@@ -345,6 +336,15 @@ std::string stopped_at(const std::string& name, unsigned long line) {
 
 }  // namespace
 
+std::string header_phrase(const OutputMode& mode, const InputKind& kind, const Classification& found,
+                          const Settings& settings) {
+  // The exact conversion adds nothing to the text.
+  if (mode.phrase == nullptr || exact_text(mode, settings)) return {};
+  std::string h;
+  if (mode.bits_prefix) h += settings.hz_mask == 0x7F ? "7-bit " : "8-bit ";
+  return h + mode.phrase + " converted from " + input_phrase(kind, found);
+}
+
 int Run::treat_all(const std::string& a, const std::string& b, OutName how, std::uint8_t in_state,
                    std::uint8_t state, const std::string& true_name, const Classification& found) {
   const InputKind& kind = input_kind(in_state);
@@ -368,10 +368,12 @@ int Run::treat_all(const std::string& a, const std::string& b, OutName how, std:
                   reason_line(b, out.out_file.os_error())};
   }
   out.uue.start(b, how, true_name, a, fs_.input_mode(a));
+  // "\r\nHere is a 7-bit HZ file converted from GB file.\r\n\r\n"
   // What a binary input needs is known before: a set too long for its names is said so.
   if (mode.loop == Loop::kUuencode) out.uue.expect_bytes(fs_.input_size(a));
-  // The exact conversion adds nothing to the text.
-  if (!exact_text(mode, settings_)) out.out_file.write(header(mode, input_phrase(kind, found), settings_.hz_mask));
+  if (const std::string phrase = header_phrase(mode, kind, found, settings_); !phrase.empty()) {
+    out.out_file.write(std::string(CRLF) + "Here is a " + phrase + "." + CRLF + CRLF);
+  }
 
   CharSource src;
   const Form form = make_form(kind, mode, in, src, settings_, fs_, msg_, a, found);

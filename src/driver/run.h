@@ -19,6 +19,11 @@ namespace yot {
 class UueDecoder;
 class Writers;
 
+// What the header of a run's output says after "Here is a ": "7-bit HZ file
+// converted from GBK file"; "" when it has none (a decoded file, the exact conversion).
+std::string header_phrase(const OutputMode& mode, const InputKind& kind, const Classification& found,
+                          const Settings& settings);
+
 class Run {
  public:
   Run(const Settings& settings, FileSystem& fs, std::ostream& msg, std::size_t in_buffer,

@@ -65,17 +65,19 @@ void add_yenc(const ArchiveScan& scan, std::vector<ArchiveUnit>& units) {
   }
 }
 
+std::string yenc_file_name(const std::string& in_name, const std::string& set_name) {
+  const auto name = begin_file_name(set_name);
+  return name ? *name : name_stem(in_name) + ".dec";
+}
+
 int Program::convert_yenc(const ArchiveUnit& unit) {
-  std::string base = in_name.substr(name_position(in_name));
   std::string path;
   if (archive_->typed_file) {
     path = typed_out_;
   } else {
     const std::string beside = beside_input();
     const std::string folder = archive_->dir.empty() ? beside.substr(0, name_position(beside)) : archive_->dir + "/";
-    const auto name = begin_file_name(unit.set_name);
-    if (const std::size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) base.resize(dot);
-    out_name = folder + (name ? *name : base + ".dec");
+    out_name = folder + yenc_file_name(in_name, unit.set_name);
     claim_name();
     path = out_name;
   }

@@ -62,6 +62,7 @@ SectionOpening::Result SectionOpening::line(const std::uint8_t* p, std::size_t l
     const auto heading = parse_heading(whole ? *whole : std::string(reinterpret_cast<const char*>(p), len));
     if (heading && heading->end == ':') {
       heading_ = true;
+      heading_name_ = heading->name;
       return kHeading;
     }
     return kOther;

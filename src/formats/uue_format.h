@@ -157,9 +157,12 @@ class SectionOpening {
   // `whole` is the whole line when it is longer than `line` (a heading).
   Result line(const std::uint8_t* p, std::size_t len, const std::string* whole = nullptr);
   bool heading_seen() const { return heading_; }
+  // The name that the heading gives.
+  const std::string& heading_name() const { return heading_name_; }
 
  private:
   enum class Block { kNone, kMail, kUuenview };
+  std::string heading_name_;
   Block in_block_ = Block::kNone;
   bool mail_ = false, uuenview_ = false, heading_ = false;
   bool first_ = true;

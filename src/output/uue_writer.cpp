@@ -11,6 +11,19 @@
 
 namespace yot {
 
+std::uint64_t sections_needed(std::uint64_t bytes, const Settings& settings) {
+  if (settings.u_limit == 0 || settings.uue_line < 0) return 1;
+  if (settings.uue_line < 2) return 0;
+  // Every line but the last is counted: the first section takes uue_line of
+  // them, the others uue_line - 2 (of 2, the second takes the rest).
+  const std::uint64_t lines = (bytes + settings.uue_size - 1) / settings.uue_size;
+  const std::uint64_t counted = lines == 0 ? 0 : lines - 1;
+  const std::uint64_t first = static_cast<std::uint64_t>(settings.uue_line);
+  if (counted <= first) return 1;
+  const std::uint64_t later = first - 2;
+  return later == 0 ? 2 : 1 + (counted - first + later - 1) / later;
+}
+
 void UueWriter::start(const std::string& out_name, OutName how, const std::string& true_name,
                       const std::string& in_name, unsigned mode) {
   mode_ = mode & 0777;
@@ -121,14 +134,7 @@ void UueWriter::new_section() {
   if (!step_section_name(out_name_)) {
     std::string reason = "yot: " + shown(out_name_) + ": a split set holds at most 17 files";
     if (expected_bytes_ && settings_.uue_line > 2) {
-      // Every line but the last is counted: the first section takes uue_line of them, the others uue_line
-      // - 2.
-      const std::uint64_t lines = (*expected_bytes_ + settings_.uue_size - 1) / settings_.uue_size;
-      const std::uint64_t counted = lines == 0 ? 0 : lines - 1;
-      const std::uint64_t first = static_cast<std::uint64_t>(settings_.uue_line);
-      const std::uint64_t later = first - 2;
-      const std::uint64_t needed = counted <= first ? 1 : 1 + (counted - first + later - 1) / later;
-      reason += "; this one needs " + std::to_string(needed);
+      reason += "; this one needs " + std::to_string(sections_needed(*expected_bytes_, settings_));
     }
     throw Failure{format_message("Unable to create next uuencoded file", out_name_), 1,
                   reason + ": raise uue_line\n"};

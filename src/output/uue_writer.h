@@ -19,6 +19,11 @@
 
 namespace yot {
 
+// The files that uuencoding `bytes` bytes of data takes: more than one when
+// sections are on (u_limit) and the data outgrow the first; 0 when the
+// settings split none (a uue_line of 0 or 1, which they refuse).
+std::uint64_t sections_needed(std::uint64_t bytes, const Settings& settings);
+
 class UueWriter {
  public:
   UueWriter(OutStream& out, const Settings& settings, FileSystem& fs)

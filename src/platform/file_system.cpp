@@ -64,8 +64,6 @@ class SpooledInput final : public FileSystem {
   bool made_;
 };
 
-bool gather_into(FileSystem& fs, const std::vector<MadePiece>& pieces, std::string& bytes, SpoolFailure& failure);
-
 // An input made in memory, served under its name over a memory file system.
 class MadeInMemory final : public MemoryFileSystem {
  public:
@@ -264,8 +262,6 @@ bool FileSystem::is_folder(const std::string& path) {
   return path != kStandardStream && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-namespace {
-
 bool gather_into(FileSystem& fs, const std::vector<MadePiece>& pieces, std::string& bytes, SpoolFailure& failure) {
   std::string failed;
   auto put = [&bytes](const std::uint8_t* p, std::size_t n) {
@@ -278,8 +274,6 @@ bool gather_into(FileSystem& fs, const std::vector<MadePiece>& pieces, std::stri
   }
   return true;
 }
-
-}  // namespace
 
 std::unique_ptr<FileSystem> MemoryFileSystem::serve_made(const std::string& name, const std::vector<MadePiece>& pieces,
                                                          SpoolFailure& failure) {

@@ -60,6 +60,12 @@ struct FolderEntry {
   EntryKind kind = EntryKind::kFile;
 };
 
+class FileSystem;
+
+// The bytes of `pieces` appended to `bytes`, read from `fs`; false when a
+// read fails (`failure` says which file and why).
+bool gather_into(FileSystem& fs, const std::vector<MadePiece>& pieces, std::string& bytes, SpoolFailure& failure);
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;

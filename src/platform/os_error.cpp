@@ -6,10 +6,11 @@
 
 namespace yot {
 
+std::string reason_text(int error) { return error == kNotRegularFile ? "Not a regular file" : std::strerror(error); }
+
 std::string reason_line(const std::string& name, int error) {
   if (error == 0) return {};
-  const char* reason = error == kNotRegularFile ? "Not a regular file" : std::strerror(error);
-  return "yot: " + shown(name) + ": " + reason + "\n";
+  return "yot: " + shown(name) + ": " + reason_text(error) + "\n";
 }
 
 }  // namespace yot

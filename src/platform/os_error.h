@@ -10,5 +10,7 @@ inline constexpr int kNotRegularFile = -1;
 
 // "yot: NAME: REASON\n", REASON the text of `error`; empty when `error` is 0.
 std::string reason_line(const std::string& name, int error);
+// REASON alone.
+std::string reason_text(int error);
 
 }  // namespace yot
