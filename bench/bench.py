@@ -2,7 +2,12 @@
 """Times yot against its peers on the inputs of make_inputs.py and prints the tables.
 
     bench.py --yot PATH --rusage-run PATH --work DIR --mb MB [--reps N] [--warmup N]
-             [--timeout S] [--yot-before PATH]
+             [--timeout S] [--yot-before PATH] [--jobs N]
+
+The batch rows (inputs small/ and tree_gb/ of make_inputs.py, when they are there) time
+`yot --batch -j N` over many files: the small files beside one process per file (xargs -P N
+running yot, and running iconv for the exact GB -> UTF-8 of the same files), the tree of a GB
+beside the same batch with -j 1; their floor is `cp -r` of the same folder.
 
 The text conversions run on both text inputs, the synthetic text and the real one
 (real.txt, when make_inputs.py found material for it). --yot-before times a second yot
@@ -27,6 +32,8 @@ import hashlib
 import json
 import os
 import platform
+import random
+import shlex
 import shutil
 import signal
 import statistics
@@ -410,10 +417,121 @@ GOALS = [
     ("x_big5", None, "peer", 0.5),
     ("mbox", None, "peer", 0.2),
     ("yenc", None, "peer", 1.0),
+    ("batch_hz", None, "peer", 0.2),
+    ("batch_utf8", None, "peer", 0.5),
+    ("batch_scale", None, "scaling", 1.0),
 ] + [(key, inputs, what, limit) for key in ("x_gb2hz", "x_hz2utf", "x_utf2hz")
      for inputs in ("synthetic", "real") for what, limit in (("peer", 0.25), ("floor", 5))]
 FLOOR_LIMIT = 10
 RSS_LIMIT = 8  # MiB, strictly below
+SCALE_SHARE = 0.65  # of the cores that a batch's jobs must turn into speed, where the disk allows
+
+
+# ---- batches of many files ----
+
+def folder_files(folder):
+    """The files below folder, relative to it, in name order."""
+    out = []
+    for dirpath, _, files in os.walk(folder):
+        out += [os.path.relpath(os.path.join(dirpath, f), folder) for f in files]
+    return sorted(out)
+
+
+def folder_bytes(folder):
+    return sum(os.path.getsize(os.path.join(folder, f)) for f in folder_files(folder))
+
+
+def one_name_runs(yot, inputs, out, outputs, count, seed):
+    """A seeded sample of the inputs run alone (`yot -q IN OUT`): '' when each gives the
+    batch's output byte for byte."""
+    for rel in random.Random(seed).sample(inputs, min(count, len(inputs))):
+        got = os.path.join(out, outputs(rel))
+        r = subprocess.run([yot, "-q", rel, "alone.out"], capture_output=True)
+        same = r.returncode == 0 and os.path.exists(got) and same_bytes("alone.out", got)
+        remove("alone.out")
+        if not same:
+            return f"{got} is not what `yot -q {rel}` writes"
+    return ""
+
+
+def batch_verified(yot, folder, ext, each=None, sample=0):
+    """verify() of a batch's -d folder: an output for every input of folder (its name with
+    ext), each(input, output) '' for all, and a sample of one-name runs giving the same."""
+    inputs = [os.path.join(folder, f) for f in folder_files(folder)]
+    outputs = lambda rel: os.path.splitext(rel)[0] + ext
+
+    def verify(out):
+        got = {os.path.join(folder, f) for f in folder_files(os.path.join(out, folder))}
+        want = {outputs(os.path.relpath(i, folder)) for i in inputs}
+        want = {os.path.join(folder, w) for w in want}
+        if got != want:
+            return f"{len(want - got)} outputs missing, {len(got - want)} not expected"
+        for i in inputs if each else []:
+            wrong = each(i, os.path.join(out, outputs(i)))
+            if wrong:
+                return wrong
+        return one_name_runs(yot, inputs, out, outputs, sample, 1843) if sample else ""
+    return verify
+
+
+def hz_of(inp, out):
+    try:
+        with open(out, "rb") as f:
+            f.read().decode("hz")
+        return ""
+    except UnicodeDecodeError as e:
+        return f"{out} is not valid HZ for Python's codec: {e}"
+
+
+def utf8_of(inp, out):
+    with open(inp, "rb") as f:
+        want = f.read().decode("gb2312").encode("utf-8")
+    with open(out, "rb") as f:
+        return "" if f.read() == want else f"{out} is not what Python's codecs make of {inp}"
+
+
+def batch_rows(yot, before, jobs, env):
+    """The batch rows whose inputs make_inputs.py made."""
+    rows = []
+
+    def batch(label, args, out):
+        # yot's batch, and the before binary's beside it
+        y = Command(label, [yot, "-q", "--batch", "-r", *args(out)], out, env=env)
+        b = Command("before", [before, "-q", "--batch", "-r", *args("before_" + out)], "before_" + out,
+                    env=env) if before else None
+        return y, b
+
+    def per_file(label, command, out):
+        # one process per file: xargs -P over find's list, each output into the out folder
+        line = (f"cd small && find . -name '*.txt' -print0 | xargs -0 -P {jobs} -I{{}} "
+                + command.replace("OUT", f"../{out}"))
+        return Command(label, ["sh", "-c", line], out, out_dir=True)
+
+    if os.path.isdir("small"):
+        n = len(folder_files("small"))
+        y, b = batch(f"yot --batch -j {jobs}", lambda o: ["-j", str(jobs), "-d", o, "small"], "out_small")
+        c = Comparison("batch_hz", f"{n} small files -> HZ, -j {jobs}", "small", y,
+                       per_file(f"xargs -P {jobs} yot", f"{shlex.quote(yot)} -q {{}} OUT/{{}}.hz", "out_xargs"),
+                       Command("cp -r", ["cp", "-r", "small", "out_cp"], "out_cp"), before=b,
+                       verify=batch_verified(yot, "small", ".hz", hz_of, sample=100))
+        rows.append(c)
+        y, b = batch(f"yot --batch -x -t utf8 -j {jobs}",
+                     lambda o: ["-x", "-t", "utf8", "-j", str(jobs), "-d", o, "small"], "out_small_u8")
+        rows.append(Comparison("batch_utf8", f"{n} small files, exact GB -> UTF-8, -j {jobs}", "small", y,
+                               per_file(f"xargs -P {jobs} iconv", "iconv -f GB2312 -t UTF-8 -o OUT/{}.utf8 {}",
+                                        "out_iconv"),
+                               Command("cp -r", ["cp", "-r", "small", "out_cp"], "out_cp"), before=b,
+                               verify=batch_verified(yot, "small", ".utf8", utf8_of)))
+    if os.path.isdir("tree_gb"):
+        n = len(folder_files("tree_gb"))
+        y, b = batch(f"yot --batch -j {jobs}", lambda o: ["-j", str(jobs), "-d", o, "tree_gb"], "out_tree")
+        one, _ = batch("yot --batch -j 1", lambda o: ["-j", "1", "-d", o, "tree_gb"], "out_tree1")
+        rows.append(Comparison("batch_scale", f"tree of {n} files -> HZ, -j {jobs} against -j 1", "tree_gb", y, one,
+                               Command("cp -r", ["cp", "-r", "tree_gb", "out_cptree"], "out_cptree"), before=b,
+                               verify=batch_verified(yot, "tree_gb", ".hz", sample=10)))
+    for c in rows:
+        c.size = folder_bytes(c.inp)
+    return rows
 
 
 # ---- report ----
@@ -541,10 +659,22 @@ def goal_rows(slots, have_before):
         # the same binary on the other row's conversion of the same input
         return lambda c, who: ratio(stat(c, who), stat(other, who))
 
+    def scaled(c, who):
+        # the time of N jobs against the longer of: one job's time shared by 0.65 of the
+        # cores, and the copy of the tree
+        y, one, floor = getattr(c, who).stat(), c.peer.stat(), c.floor.stat()
+        if None in (y, one, floor):
+            return None
+        return y[0] / max(one[0] / (SCALE_SHARE * os.cpu_count()), floor[0])
+
     for key, inputs, what, limit in GOALS:
         if (key, inputs) not in slots:
-            continue  # an input this machine cannot make (no catalogs)
+            continue  # an input this machine cannot make (no catalogs), or a row not asked for
         comp, name = slots[(key, inputs)]
+        if what == "scaling":
+            add(f"{name}: yot / max(-j 1 / ({SCALE_SHARE:g} x {os.cpu_count()} cores), cp -r)", comp, scaled,
+                limit)
+            continue
         if what in ROW_TITLES:
             other = slots[(what, inputs)][0]
             add(f"{name}: yot / yot {ROW_TITLES[what]}", comp if other else None,
@@ -575,6 +705,7 @@ def main():
     ap.add_argument("--warmup", type=int, default=1)
     ap.add_argument("--timeout", type=float, default=120)
     ap.add_argument("--rusage-run", required=True)
+    ap.add_argument("--jobs", type=int, default=os.cpu_count(), help="jobs of the batch rows")
     a = ap.parse_args()
     global RUSAGE_RUN
     RUSAGE_RUN = os.path.abspath(a.rusage_run)
@@ -662,6 +793,7 @@ def main():
                                 Command("sabyenc", ["/usr/bin/python3", os.path.join(HERE, "peer_sabyenc.py"),
                                                     "decode", "bin.yenc", "peer_yenc.bin"], "peer_yenc.bin"),
                                 dd("bin.yenc"), verify=same_as("bin.dat")))
+    comps += batch_rows(yot, before, a.jobs, yot_env)
     for c in comps[len(comps) - sum(1 for c in comps if c.inputs is None):]:
         slots[(c.key, None)] = (c, c.title)
 
@@ -700,7 +832,7 @@ def main():
             cells.append(t(c.before.stat()) if c.before is not None else "n/a")
         rows.append(cells + [c.peer.label, t(c.peer.stat()), t(c.floor.stat())])
     table(rows, ["conversion", "input", "yot s"] + (["before s"] if before else [])
-          + ["peer", "peer s", "floor s (dd bs=64k)"])
+          + ["peer", "peer s", "floor s (dd bs=64k; cp -r of a folder)"])
     print()
     rows = []
     for (key, inputs), (c, name) in slots.items():

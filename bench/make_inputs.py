@@ -30,6 +30,13 @@ Writes into WORK_DIR (1 MB = 1,000,000 bytes):
   bin.yenc          bin.dat in single-part yEnc, by sabyenc (peer_sabyenc.py under
                     /usr/bin/python3); absent when sabyenc cannot be imported there
   archives.stamp    what those two were made from
+  small/            --files=N (default 20,000; 0: none) files of 1 to 4 KB, whole lines of
+                    real.txt (text.txt where there is no real text), one after another in the
+                    text, flat in one folder: f00000.txt, f00001.txt, ...; small.stamp
+  tree_gb/          --tree-gb=G (default 0: none) GB of text in 16 folders, files of 200 KB
+                    to 2 MB cut from text.txt and real.txt in turn; tree.stamp
+
+    make_inputs.py WORK_DIR MB [SEED] [--files=N] [--tree-gb=G]
 """
 
 import datetime
@@ -537,8 +544,11 @@ def make_real_inputs(work, size, seed, mb, me):
 
 
 def main():
-    work, mb = sys.argv[1], float(sys.argv[2])
-    seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1843
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    flags = dict(a[2:].split("=", 1) for a in sys.argv[1:] if a.startswith("--"))
+    work, mb = args[0], float(args[1])
+    seed = int(args[2]) if len(args) > 2 else 1843
+    files, tree_gb = int(flags.get("files", 20_000)), float(flags.get("tree-gb", 0))
     size = int(mb * MB)
     if size < MB // 100:
         sys.exit("make_inputs: size too small")
@@ -560,6 +570,7 @@ def main():
         make_utf8_form(work, stem)
     make_encoding_inputs(work, size, seed, mb, me)
     make_archive_inputs(work, size, seed, mb, me)
+    make_batch_inputs(work, seed, files, tree_gb, me)
 
 
 def make_utf8_form(work, stem):
@@ -725,6 +736,93 @@ def make_archive_inputs(work, size, seed, mb, me):
     with open(stamp_path, "w") as f:
         f.write(stamp + "\n" + made + "\n")
     print(f"archives: made {made} ({index} mails, {len(manifest)} attachments)")
+
+
+
+# ---- many files for the batch rows ----
+
+def text_source(work):
+    """The text the batch inputs are cut from: the real text, or the synthetic one."""
+    for name in ("real.txt", "text.txt"):
+        path = os.path.join(work, name)
+        if os.path.exists(path):
+            return path
+    sys.exit("make_inputs: neither real.txt nor text.txt to cut batch inputs from")
+
+
+def source_stamp(path):
+    with open(path, "rb") as f:
+        return f"{os.path.basename(path)} {os.path.getsize(path)} {hashlib.sha256(f.read(1 << 20)).hexdigest()[:16]}"
+
+
+def pieces(data, rng, low, high):
+    """Whole CR LF lines of data, low to high bytes each, one after another, from the
+    start again at the end."""
+    at = 0
+    while True:
+        end = data.find(b"\r\n", at + rng.randint(low, high))
+        if end >= 0:
+            yield data[at:end + 2]
+            at = end + 2
+        elif at == 0:
+            yield data  # the whole text is shorter than a piece
+        else:
+            at = 0
+
+
+def fresh_folder(path):
+    if os.path.exists(path):
+        subprocess.run(["rm", "-rf", path], check=True)
+    os.makedirs(path)
+
+
+def make_batch_inputs(work, seed, files, tree_gb, me):
+    """small/ and tree_gb/, unless their stamps show them up to date."""
+    if files > 0:
+        src = text_source(work)
+        stamp = f"generator {GENERATOR_VERSION} {me} seed {seed} files {files} from {source_stamp(src)}"
+        stamp_path, folder = os.path.join(work, "small.stamp"), os.path.join(work, "small")
+        if os.path.isdir(folder) and os.path.exists(stamp_path) and open(stamp_path).read() == stamp:
+            print(f"small files: up to date ({files})")
+        else:
+            fresh_folder(folder)
+            with open(src, "rb") as f:
+                data = f.read()
+            rng = random.Random(seed ^ 0x5A11)
+            total = 0
+            for i, piece in zip(range(files), pieces(data, rng, 1000, 4000)):
+                with open(os.path.join(folder, f"f{i:05d}.txt"), "wb") as f:
+                    f.write(piece)
+                total += len(piece)
+            with open(stamp_path, "w") as f:
+                f.write(stamp)
+            print(f"small files: made {files} files of {total} bytes from {os.path.basename(src)}")
+    if tree_gb > 0:
+        sources = [os.path.join(work, n) for n in ("text.txt", "real.txt") if os.path.exists(os.path.join(work, n))]
+        stamp = (f"generator {GENERATOR_VERSION} {me} seed {seed} GB {tree_gb} from "
+                 + ", ".join(source_stamp(p) for p in sources))
+        stamp_path, folder = os.path.join(work, "tree.stamp"), os.path.join(work, "tree_gb")
+        if os.path.isdir(folder) and os.path.exists(stamp_path) and open(stamp_path).read() == stamp:
+            print(f"tree: up to date ({tree_gb:g} GB)")
+            return
+        fresh_folder(folder)
+        rng = random.Random(seed ^ 0x7EE)
+        streams = []
+        for p in sources:
+            with open(p, "rb") as f:
+                streams.append(pieces(f.read(), rng, 200_000, 2_000_000))
+        total, i = 0, 0
+        while total < tree_gb * 1e9:
+            sub = os.path.join(folder, f"d{i % 16:02d}")
+            os.makedirs(sub, exist_ok=True)
+            piece = next(streams[i % len(streams)])
+            with open(os.path.join(sub, f"f{i:05d}.txt"), "wb") as f:
+                f.write(piece)
+            total += len(piece)
+            i += 1
+        with open(stamp_path, "w") as f:
+            f.write(stamp)
+        print(f"tree: made {i} files of {total} bytes in 16 folders")
 
 
 if __name__ == "__main__":
