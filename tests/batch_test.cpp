@@ -206,6 +206,23 @@ TEST(Batch, SameWhateverTheJobs) {
   fs::remove_all(dir);
 }
 
+// --detect writes nothing: one line for each input, walked with -r, or a JSON line.
+TEST(Batch, DetectSaysAndWritesNothing) {
+  MemoryFileSystem files;
+  files.files["t/notes.txt"] = "hello \xC4\xE3\xBA\xC3\n";
+  files.files["t/a/u8.txt"] = "\xE4\xB8\xAD\xE6\x96\x87\n";
+  const auto before = files.files;
+  const Ran r = run(files, {"--detect", "-b", "-r", "t"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(files.files, before);
+  EXPECT_EQ(r.out.rfind("t/a/u8.txt: UTF-8;", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\nt/notes.txt: GB2312;"), std::string::npos) << r.out;
+  const Ran j = run(files, {"--detect", "--json", "t/notes.txt", "t/none.txt"});
+  EXPECT_EQ(j.status, 1);
+  EXPECT_EQ(j.out.rfind("{\"input\": \"t/notes.txt\", \"kind\": \"GB2312\"", 0), 0u) << j.out;
+  EXPECT_NE(j.out.find("{\"input\": \"t/none.txt\", \"kind\": \"unreadable\""), std::string::npos) << j.out;
+}
+
 TEST(JsonName, KeepsUtf8AndShowsOtherBytes) {
   EXPECT_EQ(json_name("a\"b\\c"), "\"a\\\"b\\\\\\\\c\"");
   EXPECT_EQ(json_name("\xE4\xB8\xAD\xFF\n"), "\"\xE4\xB8\xAD\\\\xff\\u000a\"");

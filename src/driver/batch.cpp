@@ -19,6 +19,7 @@
 
 #include "charset/utf8.h"
 #include "common/failure.h"
+#include "driver/detect.h"
 #include "driver/program.h"
 #include "driver/progress.h"
 #include "platform/os_error.h"
@@ -612,6 +613,29 @@ std::string json_name(const std::string& name) {
     i += n;
   }
   return json_text(text);
+}
+
+int run_detect(const CommandLine& line, const Settings& settings, std::ostream& out, std::ostream& err,
+               FileSystem& fs) {
+  std::vector<std::string> names = line.names;
+  if (line.files_from) {
+    int error = 0;
+    if (!read_list(fs, *line.files_from, line.null, names, error)) {
+      out << format_message("Fail to read file", *line.files_from);
+      err << reason_line(*line.files_from, error);
+      return 1;
+    }
+  }
+  InputList list(fs, line);
+  for (const std::string& name : names) list.add(name);
+  for (const std::string& e : list.errors) err << e;
+  int status = list.errors.empty() ? 0 : 1;
+  for (const Input& input : list.inputs) {
+    const Detection d = detect(fs, input.path, settings);
+    out << (line.json ? detection_json(input.path, d) : detection_line(input.path, d));
+    if (d.kind == "unreadable") status = 1;
+  }
+  return status;
 }
 
 int run_batch(const CommandLine& line, const char* settings_text, std::ostream& out, std::ostream& err,

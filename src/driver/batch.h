@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "common/settings.h"
 #include "driver/command_line.h"
 #include "platform/file_system.h"
 
@@ -47,6 +48,10 @@ class DryRunFileSystem final : public FileSystem {
 // The whole batch; returns the exit status (1 when any input failed).
 int run_batch(const CommandLine& line, const char* settings_text, std::ostream& out, std::ostream& err,
               FileSystem& fs);
+
+// --detect: one line (or JSON line) for each input, nothing written; 1 when one could not be read.
+int run_detect(const CommandLine& line, const Settings& settings, std::ostream& out, std::ostream& err,
+               FileSystem& fs);
 
 // A name as a JSON string: valid UTF-8 as it stands, other bytes as \xHH, a
 // backslash doubled, then JSON's own escapes.

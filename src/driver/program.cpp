@@ -87,6 +87,7 @@ int Program::run_main(const std::vector<std::string>& args, const char* settings
     return 1;
   }
   if (const int status = apply_settings(settings_text, line.steps); status != 0) return status;
+  if (line.detect) return run_detect(line, settings_, out_, err_, fs_);
   if (line.batch) return run_batch(line, settings_text, *msg_, err_, fs_);
   dry_run = line.dry_run;
   progress_asked_ = line.quiet ? 0 : line.progress ? 2 : 1;
