@@ -125,6 +125,8 @@ TEST(Batch, SkipsFailuresAndReport) {
   files.read_error_at["t/broken.txt"] = 100;
   files.specials.insert("t/fifo");
   files.files["t/\xE4\xB8\xAD\xFF.txt"] = "text\n";
+  files.files["t/\xFE.txt"] = std::string(5000, 'b');
+  files.read_error_at["t/\xFE.txt"] = 100;
   const Ran r = run(files, {"-b", "-r", "--report=rep.json", "t"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(files.files.count("t/notes.hz"), 1u);
@@ -133,13 +135,17 @@ TEST(Batch, SkipsFailuresAndReport) {
   EXPECT_NE(r.err.find("yot: skipped: t/story.hz: output is the input\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("yot: skipped: t/fifo: not a regular file\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("yot: failed: t/broken.txt: Fail to read file: t/broken.txt.\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("yot: 2 files converted, 3 skipped, 1 failed;"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("yot: 2 files converted, 3 skipped, 2 failed;"), std::string::npos) << r.err;
   const std::string& rep = files.files["rep.json"];
   EXPECT_NE(rep.find("{\"input\":\"t/notes.txt\",\"kind\":\"GB2312\",\"outputs\":[\"t/notes.hz\"],\"status\":\"converted\""),
             std::string::npos)
       << rep;
   EXPECT_NE(rep.find("\"input\":\"t/\xE4\xB8\xAD\\\\xff.txt\""), std::string::npos) << rep;
   EXPECT_NE(rep.find("\"status\":\"failed\",\"reason\":\"Fail to read file: t/broken.txt.\""), std::string::npos) << rep;
+  // Every byte of a name that is no UTF-8, in any field, as \xHH: the report is UTF-8 throughout.
+  EXPECT_NE(rep.find("\"reason\":\"Fail to read file: t/\\\\xfe.txt.\""), std::string::npos) << rep;
+  EXPECT_EQ(rep.find('\xFE'), std::string::npos) << rep;
+  EXPECT_EQ(rep.find('\xFF'), std::string::npos) << rep;
 
   // Done already: the outputs newer than their inputs.
   files.read_error_at.clear();
@@ -149,6 +155,15 @@ TEST(Batch, SkipsFailuresAndReport) {
   const Ran again = run(files, {"-b", "-r", "--skip-done", "t"});
   EXPECT_NE(again.err.find("yot: skipped: t/notes.txt: done\n"), std::string::npos) << again.err;
   EXPECT_NE(again.err.find("yot: skipped: t/notes.hz: already HZ\n"), std::string::npos) << again.err;
+}
+
+// Under -d a file keeps its whole name: a backslash is part of it, not a folder.
+TEST(Batch, OutputFolderKeepsTheWholeName) {
+  MemoryFileSystem files;
+  files.files["t/back\\slash.txt"] = "hello\n";
+  const Ran r = run(files, {"-b", "-r", "-d", "out", "t"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(files.files.count("out/t/back\\slash.hz"), 1u) << r.err;
 }
 
 // A later section that an earlier first section read is part of its set.
@@ -184,6 +199,8 @@ TEST(Batch, SameWhateverTheJobs) {
   fs::remove_all(dir);
   fs::create_directories(dir / "t" / "a");
   std::mt19937 rng(7);
+  // A link to nothing is a file that cannot be opened; the walk goes on past it.
+  fs::create_symlink("nowhere", dir / "t" / "a" / "dangling");
   for (int i = 0; i < 40; ++i) {
     std::ofstream(dir / "t" / (i % 2 ? "a" : "") / ("f" + std::to_string(i) + ".txt"), std::ios::binary)
         << input_of(static_cast<unsigned>(i), rng);
@@ -203,6 +220,7 @@ TEST(Batch, SameWhateverTheJobs) {
                             .c_str()),
             0);
   EXPECT_NE(test::slurp((dir / "o1.json").string()).find("\"status\":\"converted\""), std::string::npos);
+  EXPECT_NE(test::slurp((dir / "o1.json").string()).find("\"input\":\"t/a/f9.txt\""), std::string::npos);
   fs::remove_all(dir);
 }
 

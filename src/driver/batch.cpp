@@ -173,28 +173,18 @@ Record run_one(const CommandLine& line, const char* settings_text, FileSystem& f
   }
   std::ostringstream msg, err;
   DryRunFileSystem dry(fs);
-  FileSystem& files = line.dry_run ? static_cast<FileSystem&>(dry) : fs;
+  FolderMakingFileSystem folders(fs);
+  FileSystem& files = line.dry_run ? static_cast<FileSystem&>(dry)
+                      : input.out_folder ? static_cast<FileSystem&>(folders)
+                                         : fs;
   Program program(msg, err, files);
   program.report = &r.report;
   program.out_folder = input.out_folder;
   program.skip_binaries = true;
   program.skip_done = line.skip_done;
-  const bool made = input.out_folder && !line.dry_run && !fs.is_folder(*input.out_folder);
-  if (input.out_folder && !line.dry_run) {
-    int error = 0;
-    if (!fs.make_folders(*input.out_folder, error)) {
-      r.status = 1;
-      r.messages = format_message("Fail to create output file", *input.out_folder);
-      r.reasons = reason_line(*input.out_folder, error);
-    }
-  }
-  if (r.status == 0) {
-    r.status = program.main(one_name_args(line, input.path), settings_text);
-    r.messages = msg.str();
-    r.reasons = err.str();
-  }
-  // A folder made for outputs that did not come is taken away again (only while it is empty).
-  if (made && r.report.outputs.empty()) fs.remove_empty_folder(*input.out_folder);
+  r.status = program.main(one_name_args(line, input.path), settings_text);
+  r.messages = msg.str();
+  r.reasons = err.str();
   for (const std::string& out : r.report.outputs) {
     r.bytes_out += line.dry_run ? dry.sizes[out] : fs.input_size(out).value_or(0);
   }
@@ -323,7 +313,7 @@ std::string report_line(const std::string& input, const Record& r) {
   std::string line = "{\"input\":" + json_name(input) + ",\"kind\":" + json_text(r.report.kind) + ",\"outputs\":[";
   for (std::size_t i = 0; i < r.report.outputs.size(); ++i) line += (i > 0 ? "," : "") + json_name(r.report.outputs[i]);
   line += "],\"status\":\"" + status_of(r) + "\",\"reason\":";
-  line += json_text(r.status != 0 ? r.report.reason : r.report.skipped);
+  line += json_name(r.status != 0 ? r.report.reason : r.report.skipped);
   line += ",\"dropped\":{\"invalid\":" + std::to_string(r.report.dropped.invalid) +
           ",\"missing\":" + std::to_string(r.report.dropped.missing) +
           ",\"control\":" + std::to_string(r.report.dropped.control) + "}";
@@ -547,7 +537,7 @@ class Batch {
         failures += "yot: failed: " + shown(inputs_[i].path) + ": " + r.report.reason + "\n";
       } else if (status == "skipped") {
         ++skipped;
-        skips += "yot: skipped: " + shown(inputs_[i].path) + ": " + r.report.skipped + "\n";
+        skips += "yot: skipped: " + shown(inputs_[i].path) + ": " + shown(r.report.skipped) + "\n";
       } else {
         ++converted;
       }

@@ -329,7 +329,9 @@ std::string Program::done_already() {
 // Where a derived output goes: beside the input, or under a batch's output folder.
 std::string Program::beside_input() const {
   if (!out_folder) return in_name;
-  return *out_folder + "/" + in_name.substr(name_position(in_name));
+  // The file's own name, its folders left behind (a backslash is part of the name here).
+  const std::size_t slash = in_name.rfind('/');
+  return *out_folder + "/" + (slash == std::string::npos ? in_name : in_name.substr(slash + 1));
 }
 
 // Standard input, a pipe or a FIFO is read once, into a copy that every

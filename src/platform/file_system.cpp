@@ -161,8 +161,10 @@ bool FileSystem::list_folder(const std::string& path, std::vector<FolderEntry>& 
     return false;
   }
   entries.clear();
-  errno = 0;
-  while (const dirent* e = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;  // readdir says an error only through errno
+    const dirent* e = ::readdir(dir);
+    if (e == nullptr) break;
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     const std::string full = path + "/" + name;
