@@ -101,11 +101,16 @@ def spawn(argv, stdout_path, env, timeout):
 
 def remove(*paths):
     for p in paths:
-        if p and os.path.exists(p):
+        if p and os.path.isdir(p):
+            shutil.rmtree(p)
+        elif p and os.path.exists(p):
             os.remove(p)
 
 
 def file_md5(path, skip_lines=0):
+    if os.path.isdir(path):  # a folder of outputs: its names and their contents
+        return hashlib.md5("".join(f"{n}\0{file_md5(os.path.join(path, n))}\0"
+                                   for n in sorted(os.listdir(path))).encode()).hexdigest()
     h = hashlib.md5()
     with open(path, "rb") as f:
         for _ in range(skip_lines):
@@ -133,18 +138,32 @@ def same_bytes(a, b):
 class Command:
     """One command of a comparison, with its runs."""
 
-    def __init__(self, label, argv, out, stdout_to_out=False, env=None):
+    def __init__(self, label, argv, out, stdout_to_out=False, env=None, out_dir=False):
         self.label, self.argv, self.out = label, argv, out
         self.stdout_to_out = stdout_to_out
+        self.out_dir = out_dir  # out is a folder, made empty before every run
         self.env = env if env is not None else dict(os.environ)
         self.runs = []
         self.failed = False
 
+    def spawn(self, timeout):
+        remove(self.out)
+        if self.out_dir:
+            os.mkdir(self.out)
+        return spawn(self.argv, self.out if self.stdout_to_out else None, self.env, timeout)
+
+    def probe(self, timeout):
+        """One run that notes no problem: why it failed, or ''."""
+        r = self.spawn(timeout)
+        if r.code != 0 or not os.path.exists(self.out):
+            remove(self.out)
+            return "time-out" if r.timed_out else f"exit status {r.code}: {r.stderr.strip()[:200]}"
+        return ""
+
     def run_once(self, timeout, counted):
         if self.failed:
             return None
-        remove(self.out)
-        r = spawn(self.argv, self.out if self.stdout_to_out else None, self.env, timeout)
+        r = self.spawn(timeout)
         what = " ".join(self.argv)
         if r.timed_out:
             note_problem(f"{what}: killed after {timeout:g} s (time-out)")
@@ -177,8 +196,13 @@ class Comparison:
     the copy floor."""
 
     def __init__(self, key, title, inp, yot, peer, floor, check=None, before=None,
-                 inputs=None):
+                 inputs=None, verify=None):
         self.key, self.title, self.inp, self.inputs = key, title, inp, inputs
+        # verify(output): why yot's output is wrong, or ''. A row with one is not measured
+        # ("n/a") while yot cannot do the conversion yet.
+        self.verify, self.na = verify, None
+        if verify is not None:
+            check = output_verified(verify)
         self.name = title if inputs is None else f"{title} ({inputs})"
         self.yot, self.before, self.peer, self.floor = yot, before, peer, floor
         self.check = check  # called with (output, "yot" or "before") after the warm-up run
@@ -190,6 +214,16 @@ class Comparison:
 
     def run(self, reps, warmup, timeout):
         print(f"- {self.name}: {self.inp} ({self.size / MB:.1f} MB)", flush=True)
+        if self.verify is not None:
+            self.na = self.yot.probe(timeout) or self.verify(self.yot.out)
+            remove(self.yot.out)
+            if self.na:
+                print(f"    n/a: yot cannot do it yet ({self.na})", flush=True)
+                return
+            if self.before is not None and (self.before.probe(timeout) or self.verify(self.before.out)):
+                print("    note: the before binary cannot do it; it is left out of this row", flush=True)
+                remove(self.before.out)
+                self.before.failed = True
         for i in range(warmup + reps):
             counted = i >= warmup
             # yot and the before binary swap places every turn: neither always runs first.
@@ -270,6 +304,36 @@ def check_uu0(original):
     return check
 
 
+def output_verified(verify):
+    def check(path, who):
+        wrong = verify(path)
+        if wrong:
+            note_problem(f"{who}'s {path}: {wrong}")
+        else:
+            print(f"    check: {who}'s output is right")
+    return check
+
+
+def same_as(original):
+    return lambda path: "" if same_bytes(path, original) else f"differs from {original}"
+
+
+def attachments_of(manifest):
+    """Every file of the manifest ([name, size, MD5]) in the folder, byte for byte."""
+    with open(manifest) as f:
+        files = json.load(f)
+
+    def right(path, size, md5):
+        return os.path.isfile(path) and os.path.getsize(path) == size and file_md5(path) == md5
+
+    def verify(folder):
+        wrong = [n for n, size, md5 in files if not right(os.path.join(folder, n), size, md5)]
+        if not wrong:
+            return ""
+        return f"{len(wrong)} of {len(files)} attachments missing or wrong ({', '.join(wrong[:3])})"
+    return verify
+
+
 def check_same(original):
     def check(path, who):
         if same_bytes(path, original):
@@ -344,6 +408,8 @@ GOALS = [
     ("utf2hz", "real", "gb2hz", 1.15),
     ("x_gb18030", None, "peer", 0.5),
     ("x_big5", None, "peer", 0.5),
+    ("mbox", None, "peer", 0.2),
+    ("yenc", None, "peer", 1.0),
 ] + [(key, inputs, what, limit) for key in ("x_gb2hz", "x_hz2utf", "x_utf2hz")
      for inputs in ("synthetic", "real") for what, limit in (("peer", 0.25), ("floor", 5))]
 FLOOR_LIMIT = 10
@@ -577,6 +643,19 @@ def main():
                                 Command(f"iconv -f {frm}", ["iconv", "-f", frm, "-t", "UTF-8", inp],
                                         f"peer_{key}.utf8", stdout_to_out=True),
                                 dd(inp), check_same(ref), b))
+    # Archives: a mailbox of attachments beside the email package, yEnc beside sabyenc.
+    if os.path.exists("mail.mbox") and os.path.exists("mail.json"):
+        y = Command("yot", [yot, "mail.mbox", "out_mail.d"], "out_mail.d", env=yot_env, out_dir=True)
+        comps.append(Comparison("mbox", "mbox -> attachments", "mail.mbox", y,
+                                Command("Python email", [py, os.path.join(HERE, "peer_mail.py"), "mail.mbox",
+                                                         "peer_mail.d"], "peer_mail.d", out_dir=True),
+                                dd("mail.mbox"), verify=attachments_of("mail.json")))
+    if os.path.exists("bin.yenc"):
+        y = Command("yot", [yot, "bin.yenc", "out_yenc.bin"], "out_yenc.bin", env=yot_env)
+        comps.append(Comparison("yenc", "yEnc -> binary", "bin.yenc", y,
+                                Command("sabyenc", ["/usr/bin/python3", os.path.join(HERE, "peer_sabyenc.py"),
+                                                    "decode", "bin.yenc", "peer_yenc.bin"], "peer_yenc.bin"),
+                                dd("bin.yenc"), verify=same_as("bin.dat")))
     for c in comps[len(comps) - sum(1 for c in comps if c.inputs is None):]:
         slots[(c.key, None)] = (c, c.title)
 
@@ -609,10 +688,11 @@ def main():
             rows.append([ROW_TITLES[key], inputs] + ["not measured"] * (5 + bool(before)))
             continue
         size = f"{c.size / MB:.1f} MB"
-        cells = [title, size if inputs is None else f"{inputs}, {size}", fmt_t(c.yot.stat())]
+        t = (lambda st: "n/a") if c.na else fmt_t
+        cells = [title, size if inputs is None else f"{inputs}, {size}", t(c.yot.stat())]
         if before:
-            cells.append(fmt_t(c.before.stat()))
-        rows.append(cells + [c.peer.label, fmt_t(c.peer.stat()), fmt_t(c.floor.stat())])
+            cells.append(t(c.before.stat()) if c.before is not None else "n/a")
+        rows.append(cells + [c.peer.label, t(c.peer.stat()), t(c.floor.stat())])
     table(rows, ["conversion", "input", "yot s"] + (["before s"] if before else [])
           + ["peer", "peer s", "floor s (dd bs=64k)"])
     print()
@@ -630,11 +710,11 @@ def main():
         same = ("yes" if len(set(h)) == 1 else "NO") if h else "n/a"
         cells = [title, inputs or "", fmt_r(ratio(y, p)), fmt_r(ratio(y, f), 1)]
         if before:
-            bs = c.before.stat()
+            bs = c.before.stat() if c.before is not None else None
             cells += [fmt_r(ratio(bs, p)), fmt_r(ratio(bs, f), 1), fmt_r(ratio(y, bs))]
         cells += [mbps, cpu, fmt_mib(c.yot.peak_rss_mib())]
         if before:
-            cells.append(fmt_mib(c.before.peak_rss_mib()))
+            cells.append(fmt_mib(c.before.peak_rss_mib() if c.before is not None else None))
         cells += [fmt_mib(c.peer.peak_rss_mib()), same]
         if before:
             bsame = c.before_same()

@@ -24,16 +24,28 @@ Writes into WORK_DIR (1 MB = 1,000,000 bytes):
   real.big5         MB of the zh_TW and zh_HK catalogs' translations in Big5 (code page 950
                     as glibc's iconv writes it); real_big5.ref: iconv's UTF-8 of it
   encodings.stamp   what those two were made from
+  mail.mbox         an mbox of about MB made by Python's email and mailbox: mails of one to
+                    five base64 attachments of seeded random bytes (20 KB to 2 MB each) and a
+                    line of text; mail.json: the name, size and MD5 of every attachment
+  bin.yenc          bin.dat in single-part yEnc, by sabyenc (peer_sabyenc.py under
+                    /usr/bin/python3); absent when sabyenc cannot be imported there
+  archives.stamp    what those two were made from
 """
 
+import datetime
+import email.utils
 import gettext
 import glob
 import hashlib
 import json
+import mailbox
 import os
 import random
 import subprocess
 import sys
+import time
+from email import policy
+from email.message import EmailMessage
 
 MB = 1_000_000
 GENERATOR_VERSION = "1"
@@ -547,6 +559,7 @@ def main():
     for stem in ("text", "real"):
         make_utf8_form(work, stem)
     make_encoding_inputs(work, size, seed, mb, me)
+    make_archive_inputs(work, size, seed, mb, me)
 
 
 def make_utf8_form(work, stem):
@@ -653,6 +666,65 @@ def make_encoding_inputs(work, size, seed, mb, me):
         f.write(stamp + "\nmade\n")
     print(f"encodings: made real.gb18030 and real.big5 ({len(simplified)} simplified and "
           f"{len(traditional)} traditional strings)")
+
+
+def attachment_mail(index, files):
+    """One mail of a line of text and the files as base64 attachments, the same bytes every time."""
+    msg = EmailMessage()
+    msg["From"] = "bench <bench@example.com>"
+    msg["To"] = "yot <yot@example.cn>"
+    when = datetime.datetime(2026, 1, 1, tzinfo=datetime.timezone.utc) + datetime.timedelta(minutes=index)
+    msg["Date"] = email.utils.format_datetime(when)
+    msg["Subject"] = f"files {index}"
+    msg["Message-ID"] = f"<{index}@bench.example.com>"
+    msg.set_content(f"{len(files)} files attached.\n")
+    for name, data in files:
+        msg.add_attachment(data, maintype="application", subtype="octet-stream", filename=name)
+    msg.set_boundary(f"=_bench_{index}")
+    message = mailbox.mboxMessage(msg.as_bytes(policy=policy.default))
+    message.set_from("bench@example.com", time.gmtime(when.timestamp()))
+    return message
+
+
+def make_archive_inputs(work, size, seed, mb, me):
+    """mail.mbox with mail.json, and bin.yenc, unless archives.stamp shows them up to date."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    sabyenc = os.path.join(here, "peer_sabyenc.py")
+    with open(sabyenc, "rb") as f:
+        writer = hashlib.sha256(f.read()).hexdigest()[:16]
+    stamp = f"generator {GENERATOR_VERSION} {me} {writer} seed {seed} MB {mb}"
+    stamp_path = os.path.join(work, "archives.stamp")
+    if os.path.exists(stamp_path) and open(stamp_path).read().partition("\n")[0] == stamp and all(
+            os.path.exists(os.path.join(work, n)) for n in ("mail.mbox", "mail.json")):
+        print("archives: up to date")
+        return
+    for name in ("mail.mbox", "mail.json", "bin.yenc", "archives.stamp"):
+        if os.path.exists(os.path.join(work, name)):
+            os.remove(os.path.join(work, name))
+    rng = random.Random(seed ^ 0xA77)
+    box = mailbox.mbox(os.path.join(work, "mail.mbox"))
+    manifest, written, index = [], 0, 0
+    while written < size:
+        files = [(f"m{index:04d}-{k}.bin", rng.randbytes(rng.randint(20_000, 2_000_000)))
+                 for k in range(rng.randint(1, 5))]
+        message = attachment_mail(index, files)
+        box.add(message)
+        written += len(message.as_bytes())
+        manifest += [[name, len(data), hashlib.md5(data).hexdigest()] for name, data in files]
+        index += 1
+    box.close()
+    with open(os.path.join(work, "mail.json"), "w") as f:
+        json.dump(manifest, f, indent=0)
+    made = "mail.mbox"
+    if subprocess.run(["/usr/bin/python3", "-c", "import sabyenc3"], capture_output=True).returncode == 0:
+        subprocess.run(["/usr/bin/python3", sabyenc, "encode", os.path.join(work, "bin.dat"), "bin.dat",
+                        os.path.join(work, "bin.yenc")], check=True)
+        made += " and bin.yenc"
+    else:
+        print("archives: sabyenc does not import into /usr/bin/python3 (python3-sabyenc): no bin.yenc")
+    with open(stamp_path, "w") as f:
+        f.write(stamp + "\n" + made + "\n")
+    print(f"archives: made {made} ({index} mails, {len(manifest)} attachments)")
 
 
 if __name__ == "__main__":

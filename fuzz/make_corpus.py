@@ -4,6 +4,9 @@ for the layout of the leading bytes). Findings are added by hand next to
 these seeds, under names that begin with "finding-"."""
 import binascii
 import os
+import zlib
+from email import policy
+from email.message import EmailMessage
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus")
@@ -160,6 +163,99 @@ SEEDS = {
 }
 
 
+
+def mail(text, charset, attachments, names=None, headers=b""):
+    """A small MIME mail: a quoted-printable text part and base64 attachments."""
+    msg = EmailMessage()
+    msg["From"] = "张伟 <zhang@example.cn>"
+    msg["To"] = "li@example.com"
+    msg["Date"] = "Tue, 01 Dec 2026 09:30:00 +0800"
+    msg["Subject"] = "附件 files"
+    msg.set_content(text, charset=charset, cte="quoted-printable")
+    for name, data in attachments:
+        msg.add_attachment(data, maintype="application", subtype="octet-stream", filename=name)
+    msg.set_boundary("=_seed")
+    raw = msg.as_bytes(policy=policy.default)
+    for shown, word in (names or {}).items():
+        raw = raw.replace(b'"' + shown + b'"', b'"' + word + b'"')
+    return headers + raw
+
+
+def yenc_data(data):
+    """yEnc lines of 128 bytes: +42, escapes for NUL, LF, CR and "=", for TAB and space at
+    a line's start and end, and for "." at its start."""
+    lines, line = [], bytearray()
+    for i, b in enumerate(data):
+        c = (b + 42) & 0xFF
+        edge = not line or len(line) >= 127 or i + 1 == len(data)
+        if c in (0x00, 0x0A, 0x0D, 0x3D) or (edge and c in (0x09, 0x20)) or (not line and c == 0x2E):
+            line += bytes([0x3D, (c + 64) & 0xFF])
+        else:
+            line.append(c)
+        if len(line) >= 128:
+            lines.append(bytes(line))
+            line = bytearray()
+    if line:
+        lines.append(bytes(line))
+    return b"".join(ln + b"\r\n" for ln in lines)
+
+
+def yenc(data, name=b"y.bin", parts=1):
+    """data in yEnc: single-part, or in `parts` parts (part=, total=, pcrc32 and crc32)."""
+    if parts == 1:
+        return (b"=ybegin line=128 size=%d name=%s\r\n" % (len(data), name) + yenc_data(data)
+                + b"=yend size=%d crc32=%08x\r\n" % (len(data), zlib.crc32(data)))
+    step = -(-len(data) // parts)
+    out = []
+    for k in range(parts):
+        piece = data[k * step:(k + 1) * step]
+        out.append(b"=ybegin part=%d total=%d line=128 size=%d name=%s\r\n=ypart begin=%d end=%d\r\n"
+                   % (k + 1, parts, len(data), name, k * step + 1, k * step + len(piece)) + yenc_data(piece)
+                   + b"=yend size=%d part=%d pcrc32=%08x crc32=%08x\r\n"
+                   % (len(piece), k + 1, zlib.crc32(piece), zlib.crc32(data)))
+    return out
+
+
+def damaged(article):
+    """One data byte of a yEnc article changed, away from escapes and line ends."""
+    at = article.index(b"\n") + 60
+    while any(c in b"=\r\n" for c in article[at - 1:at + 2]) or article[at] ^ 1 in b"=\r\n\x00":
+        at += 1
+    return article[:at] + bytes([article[at] ^ 1]) + article[at + 1:]
+
+
+def b64_block(data, name):
+    return b"begin-base64 644 " + name + b"\n" + binascii.b2a_base64(data) + b"====\n"
+
+
+MAIL_TEXT = "中文邮件，附件见下。\nHello, files attached.\n"
+YENC = yenc(BINARY)
+YENC_PARTS = yenc(BINARY * 2, b"set.bin", 3)
+MBOX_FROM = b"From zhang@example.cn Tue Dec  1 09:30:00 2026\n"
+
+# Mails, mailboxes, digests and yEnc: inputs that hold several files or the parts of one.
+ARCHIVES = {
+    "mail-qp-gb2312-base64": seed(data=mail(MAIL_TEXT, "gb2312", [("a.bin", BINARY)])),
+    "mail-hz-rfc2231-names": seed(data=mail(MAIL_TEXT, "hz-gb-2312", [("报告.bin", BINARY[:90]),
+                                                                      ("数据.gz", BINARY[90:200])])),
+    "mail-big5-rfc2047-names": seed(data=mail("中文郵件，附件見下。\n", "big5", [("@1@", BINARY[:120])],
+                                              {b"@1@": b"=?UTF-8?B?5oql5ZGKLmJpbg==?="})),
+    "mail-gbk-same-names": seed(data=mail("們的檔案\n", "gbk", [("a.bin", BINARY[:50]), ("a.bin", BINARY[50:99])])),
+    "mail-uuencoded-body": seed(data=b"From: li@example.com\nSubject: files\n\nHere they are:\n\n"
+                                + uu(BINARY[:200], b"a.bin") + b"\n" + b64_block(BINARY[200:], b"b.bin")),
+    "mbox-two-mails": seed(data=MBOX_FROM + mail(MAIL_TEXT, "gb2312", [("a.bin", BINARY[:100])]) + b"\n"
+                           + MBOX_FROM + mail(MAIL_TEXT, "utf-8", [("b.bin", BINARY[100:200])])),
+    "digest-uu-and-base64": seed(data=uu(BINARY[:100], b"a.bin") + b"\n" + b64_block(BINARY, b"b.bin")
+                                 + uu(BINARY[:60], b"a.bin")),
+    "yenc-single": seed(data=YENC),
+    "yenc-single-news-post": seed(data=b"From: poster@example.com\nNewsgroups: alt.binaries.test\n"
+                                  b"Subject: y.bin yEnc (1/1)\n\n" + YENC),
+    "yenc-parts": seed(data=b"".join(YENC_PARTS)),
+    "yenc-parts-shuffled": seed(data=YENC_PARTS[2] + YENC_PARTS[0] + YENC_PARTS[1]),
+    "yenc-damaged": seed(data=damaged(YENC)),
+    "yenc-part-missing": seed(data=YENC_PARTS[0] + YENC_PARTS[2]),
+}
+
 # Regression inputs of findings (see the report of each).
 FINDINGS = {
     # Uuencoded text whose data stop without a terminator or an end line.
@@ -176,11 +272,11 @@ FINDINGS = {
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    for prefix, table in (("seed-", SEEDS), ("finding-", FINDINGS)):
+    for prefix, table in (("seed-", SEEDS), ("seed-", ARCHIVES), ("finding-", FINDINGS)):
         for name, content in table.items():
             with open(os.path.join(OUT, prefix + name), "wb") as f:
                 f.write(content)
-    print(len(SEEDS), "seeds and", len(FINDINGS), "findings in", OUT)
+    print(len(SEEDS) + len(ARCHIVES), "seeds and", len(FINDINGS), "findings in", OUT)
 
 
 if __name__ == "__main__":

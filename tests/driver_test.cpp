@@ -155,7 +155,7 @@ TEST(CommandLine, ParsesByTable) {
       {{"-x", "in", "--exact", "-qx"}, {"in"}, "", {"exact=1", "exact=1", "exact=1"}, "", true},
       {{"--frob"}, {}, "", {}, "Unknown option: --frob.\n+usage"},
       {{"--out=x"}, {}, "", {}, "Unknown option: --out=x.\n+usage"},
-      {{"-dash.txt"}, {}, "", {}, "Unknown option: -dash.txt.\n+usage"},
+      {{"-mash.txt"}, {}, "", {}, "Unknown option: -mash.txt.\n+usage"},
       {{"in", "-o"}, {"in"}, "", {}, "Option needs a value: -o.\n+usage"},
       {{"--set"}, {}, "", {}, "Option needs a value: --set.\n+usage"},
       {{"--quiet=1"}, {}, "", {}, "Option takes no value: --quiet=1.\n+usage"},

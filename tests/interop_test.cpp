@@ -290,13 +290,7 @@ TEST_F(Interop, YotReadsGnuUuencodeInMail) {
   EXPECT_EQ(read("failures"), "");
   expect_originals_in("lf", "m");
   expect_originals_in("crlf", "m", some);
-  // The letter around each file is the mail's text, its headers first, beside the file.
-  for (const char* text : {"lf/m2.hz", "crlf/m2.hz"}) {
-    const std::string hz = read(text);
-    EXPECT_NE(hz.find("Here is a 7-bit HZ file converted from mail file."), std::string::npos) << text;
-    EXPECT_NE(hz.find("meeting at noon"), std::string::npos) << text << ": " << hz;
-    EXPECT_EQ(hz.find("begin 644"), std::string::npos) << text << ": " << hz;
-  }
+  EXPECT_EQ(sh("ls lf crlf | grep '\\.hz$'"), 1) << "converted as text";
 }
 
 // uuenview's parts, with their part headers, 8 and 12 of them: each later

@@ -5,7 +5,10 @@
 #include "charset/utf8.h"
 
 #if YOT_OPENCC
+#include <dlfcn.h>
 #include <opencc/opencc.h>
+
+#include <mutex>
 #endif
 
 namespace yot {
@@ -16,18 +19,60 @@ namespace yot {
 const char* const Simplifier::kConfig = YOT_OPENCC_T2S;
 
 namespace {
+
+// OpenCC's C interface, loaded with the first text that needs it: a run on
+// any other text loads neither OpenCC nor the libraries under it. The
+// library is the one the program was built with, by its full path.
+struct OpenCc {
+  decltype(&::opencc_open) open = nullptr;
+  decltype(&::opencc_error) error = nullptr;
+  decltype(&::opencc_convert_utf8) convert = nullptr;
+  decltype(&::opencc_convert_utf8_free) free = nullptr;
+  decltype(&::opencc_close) close = nullptr;
+  std::string failure;
+};
+
+const OpenCc& opencc() {
+  static OpenCc lib;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* h = ::dlopen(YOT_OPENCC_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (h == nullptr) {
+      const char* why = ::dlerror();
+      lib.failure = why != nullptr ? why : "OpenCC cannot be loaded";
+      return;
+    }
+    lib.open = reinterpret_cast<decltype(lib.open)>(::dlsym(h, "opencc_open"));
+    lib.error = reinterpret_cast<decltype(lib.error)>(::dlsym(h, "opencc_error"));
+    lib.convert = reinterpret_cast<decltype(lib.convert)>(::dlsym(h, "opencc_convert_utf8"));
+    lib.free = reinterpret_cast<decltype(lib.free)>(::dlsym(h, "opencc_convert_utf8_free"));
+    lib.close = reinterpret_cast<decltype(lib.close)>(::dlsym(h, "opencc_close"));
+    if (!lib.open || !lib.error || !lib.convert || !lib.free || !lib.close) {
+      lib.open = nullptr;
+      lib.failure = "OpenCC lacks its C interface";
+    }
+  });
+  return lib;
+}
+
 opencc_t as_opencc(void* h) { return static_cast<opencc_t>(h); }
+
 }  // namespace
 
 Simplifier::~Simplifier() {
-  if (handle_ != nullptr) opencc_close(as_opencc(handle_));
+  if (handle_ != nullptr) opencc().close(as_opencc(handle_));
 }
 
 bool Simplifier::load() {
   tried_ = true;
-  const opencc_t h = opencc_open(config_.c_str());
+  const OpenCc& lib = opencc();
+  if (lib.open == nullptr) {
+    failure_ = lib.failure;
+    return false;
+  }
+  const opencc_t h = lib.open(config_.c_str());
   if (h == reinterpret_cast<opencc_t>(-1)) {
-    const char* why = opencc_error();
+    const char* why = lib.error();
     failure_ = why != nullptr && *why != '\0' ? why : "OpenCC cannot load its t2s conversion";
     return false;
   }
@@ -43,7 +88,7 @@ bool Simplifier::convert(const std::uint32_t* text, std::size_t n, std::u32strin
     const int k = utf8_encode(text[i], q);
     utf8_.append(reinterpret_cast<const char*>(q), static_cast<std::size_t>(k));
   }
-  char* made = opencc_convert_utf8(as_opencc(handle_), utf8_.data(), utf8_.size());
+  char* made = opencc().convert(as_opencc(handle_), utf8_.data(), utf8_.size());
   if (made == nullptr) return false;
   out.clear();
   const auto* p = reinterpret_cast<const std::uint8_t*>(made);
@@ -59,7 +104,7 @@ bool Simplifier::convert(const std::uint32_t* text, std::size_t n, std::u32strin
     out.push_back(static_cast<char32_t>(cp));
     i += static_cast<std::size_t>(len);
   }
-  opencc_convert_utf8_free(made);
+  opencc().free(made);
   return good;
 }
 

@@ -142,7 +142,29 @@ std::uint8_t Converter::web_address(std::uint8_t c) {
 // An address stays whole on one line in HZ output, where it fits.
 void Converter::write_span(const std::uint8_t* ip, std::size_t len) {
   if (hz_output()) {
-    hz_.out_string(ip, len);
+    if (std::memchr(ip, '~', len) == nullptr) {
+      hz_.out_string(ip, len);
+      return;
+    }
+    // A literal tilde is "~~" in HZ (a web address may hold one), and the pair never breaks at a line end.
+    std::string doubled;
+    for (std::size_t i = 0; i < len; ++i) {
+      doubled += static_cast<char>(ip[i]);
+      if (ip[i] == '~') doubled += '~';
+    }
+    const auto* d = reinterpret_cast<const std::uint8_t*>(doubled.data());
+    if (doubled.size() < settings_.line_size) {
+      hz_.out_string(d, doubled.size());
+      return;
+    }
+    for (std::size_t from = 0; from < doubled.size();) {
+      const std::size_t tilde = doubled.find('~', from);
+      const std::size_t to = tilde == std::string::npos ? doubled.size() : tilde;
+      if (to > from) hz_.out_string(d + from, to - from);
+      if (tilde == std::string::npos) break;
+      hz_.out_string(d + tilde, 2);
+      from = tilde + 2;
+    }
   } else {
     for (std::size_t i = 0; i < len; ++i) route_.out_as(ip[i]);
   }

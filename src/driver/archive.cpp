@@ -269,7 +269,7 @@ int Program::convert_unit(const ArchiveUnit& unit, const std::string& typed) {
     out_name = typed;
   } else {
     out_how_ = OutName::kDerived;
-    out_name = archive_->dir.empty() ? in_name : archive_->dir + "/" + in_name.substr(name_position(in_name));
+    out_name = archive_->dir.empty() ? beside_input() : archive_->dir + "/" + in_name.substr(name_position(in_name));
   }
   // The cut data before a missing part are said to miss that part, not their end.
   std::ostringstream held;

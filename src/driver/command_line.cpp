@@ -51,7 +51,30 @@ constexpr Option kOptions[] = {
      }},
     {'p', "parts", nullptr, "every name is a part of one file, joined by their part numbers (-o: the output)",
      [](CommandLine& c, const std::string&) { c.parts = true; }},
-    {'q', "quiet", nullptr, "no banner", [](CommandLine& c, const std::string&) { c.quiet = true; }},
+    {'b', "batch", nullptr, "every name is an input, each converted as alone, its output beside it",
+     [](CommandLine& c, const std::string&) { c.batch = true; }},
+    {'r', "recursive", nullptr, "with --batch: folders are walked, their files in name order",
+     [](CommandLine& c, const std::string&) { c.recursive = true; }},
+    {0, "files-from", "FILE", "with --batch: the inputs named in FILE, one a line (\"-\": standard input)",
+     [](CommandLine& c, const std::string& v) { c.files_from = v; }},
+    {'0', "null", nullptr, "the names of --files-from end with a NUL byte, as find -print0 writes them",
+     [](CommandLine& c, const std::string&) { c.null = true; }},
+    {'d', "output-dir", "DIR", "with --batch: the outputs under DIR (a folder's files under its name)",
+     [](CommandLine& c, const std::string& v) { c.output_dir = v; }},
+    {'j', "jobs", "N", "with --batch: N files at once (default: the number of processors)",
+     [](CommandLine& c, const std::string& v) { c.jobs = v; }},
+    {0, "skip-done", nullptr, "with --batch: skip a file already of the output's kind, or whose output is newer",
+     [](CommandLine& c, const std::string&) { c.skip_done = true; }},
+    {0, "report", "FILE", "with --batch: one JSON line for each input into FILE",
+     [](CommandLine& c, const std::string& v) { c.report = v; }},
+    {0, "detect", nullptr, "nothing written: what each input is, why, and what yot would write",
+     [](CommandLine& c, const std::string&) { c.detect = true; }},
+    {0, "json", nullptr, "with --detect: JSON lines", [](CommandLine& c, const std::string&) { c.json = true; }},
+    {'n', "dry-run", nullptr, "the whole conversion, nothing written; the report as if written",
+     [](CommandLine& c, const std::string&) { c.dry_run = true; }},
+    {0, "progress", nullptr, "a progress line on standard error even when it is no terminal",
+     [](CommandLine& c, const std::string&) { c.progress = true; }},
+    {'q', "quiet", nullptr, "no banner, no progress line", [](CommandLine& c, const std::string&) { c.quiet = true; }},
     {'h', "help", nullptr, "this text", [](CommandLine& c, const std::string&) { c.help = true; }},
     {'V', "version", nullptr, "the version", [](CommandLine& c, const std::string&) { c.version = true; }},
 };
@@ -96,7 +119,7 @@ class Parser {
   void short_options(const std::string& arg) {
     for (std::size_t j = 1; j < arg.size() && !c_.decided(); ++j) {
       const Option* o = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                     [&](const Option& k) { return k.short_name == arg[j]; });
+                                     [&](const Option& k) { return k.short_name != 0 && k.short_name == arg[j]; });
       if (o == std::end(kOptions)) return fail("Unknown option", arg);
       if (o->value_name == nullptr) {
         o->apply(c_, "");
@@ -134,7 +157,8 @@ std::string describe_options() {
     text += item + help + "\n";
   };
   for (const Option& o : kOptions) {
-    std::string item = std::string("  -") + o.short_name + ", --" + o.long_name;
+    std::string item = o.short_name != 0 ? std::string("  -") + o.short_name + ", --" + o.long_name
+                                         : std::string("      --") + o.long_name;
     if (o.value_name != nullptr) item += std::string("=") + o.value_name;
     line(item, o.help);
   }

@@ -24,6 +24,19 @@ struct CommandLine {
   bool error_usage = false;  // the usage text follows the error
   bool quiet = false;
   bool parts = false;  // every name is a part of one file
+  // Many inputs in one run: each name an input, folders walked with `recursive`.
+  bool batch = false;
+  bool recursive = false;
+  std::optional<std::string> files_from;  // a list of inputs, one a line (NUL-separated with `null`)
+  bool null = false;
+  std::optional<std::string> output_dir;  // -d
+  std::optional<std::string> jobs;        // -j, as typed
+  bool skip_done = false;
+  std::optional<std::string> report;  // --report=FILE
+  bool detect = false;
+  bool json = false;
+  bool dry_run = false;
+  bool progress = false;
   std::vector<std::string> names;
   std::optional<std::string> output;  // -o
   std::vector<SettingsStep> steps;

@@ -542,7 +542,6 @@ void mail(Look& look, const MailLook& found) {
   d.kind = "mail";
   d.facts.push_back(count("messages", found.messages, found.messages == 1 ? "message" : "messages"));
   if (found.mbox) d.facts.push_back(flag("mbox", true, "an mbox"));
-  if (!found.encoded && found.blocks) d.facts.push_back(flag("files_in_body", true, "files in a body without MIME"));
   if (look.fs.is_stdin(look.in_name) && found.files > 1) {
     look.refuse("Input holds " + std::to_string(found.files) + " files: give a folder or no output name: " +
                 shown(look.in_name));

@@ -13,8 +13,6 @@
 #include "driver/archive.h"
 #include "driver/program.h"
 #include "formats/uue_format.h"
-#include "formats/yenc_format.h"
-#include "classify/archive_scan.h"
 #include "mail/mail_reader.h"
 #include "platform/os_error.h"
 
@@ -69,15 +67,6 @@ std::string without(const std::string& bytes, std::vector<std::pair<std::int64_t
   }
   kept.append(bytes, at, std::string::npos);
   return kept;
-}
-
-// yEnc parts of a file posted in pieces ("=ybegin part=").
-bool yenc_in_parts(const ArchiveScan& scan) {
-  for (const YencAt& at : scan.yenc) {
-    const auto begin = parse_ybegin(reinterpret_cast<const std::uint8_t*>(at.line.data()), at.line.size());
-    if (begin && begin->part) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -142,21 +131,14 @@ MailLook look_at_mail(FileSystem& fs, const std::string& in_name, std::uint8_t i
     look.error = in.os_error() != 0 ? in.os_error() : EIO;
     return look;
   }
-  // Uuencoded, base64 or yEnc files in a body are encoded content too: the
-  // mail's files, beside its text. But a posted part (its subject numbers it)
-  // is joined with the other parts as any input's parts are.
-  const bool yenc = holds_yenc(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
-  bool blocks = !count.encoded && !forced && (in_state == IN_UUE || yenc);
-  if (blocks) {
-    const ArchiveScan scan = scan_archive(fs, {in_name}, false);
-    blocks = scan.read_error == 0 && scan.sets.empty() && !scan.first_part_alone && !yenc_in_parts(scan);
-  }
+  // A mail without MIME content is read as any input is: its uuencoded,
+  // base64 and yEnc files (posted parts too) decode as an archive's, and
+  // its text converts as it always has.
   look.encoded = count.encoded;
-  look.blocks = blocks;
-  look.files = count.files + 1 + (blocks ? 1 : 0);
+  look.files = count.files + 1;
   look.messages = summary.messages;
   look.mbox = summary.mbox;
-  look.route = count.encoded || forced || blocks;
+  look.route = count.encoded || forced;
   return look;
 }
 
@@ -219,7 +201,8 @@ int Program::convert_mail(bool counted, std::size_t files) {
 // An attachment into its file, whole or not at all (a damaged one is kept
 // only where no file had its name, as cut data are).
 int Program::put_part(const std::string& name, MailContent& content) {
-  std::string path = archive_->dir.empty() ? in_name.substr(0, name_position(in_name)) + name : archive_->dir + "/" + name;
+  const std::string beside = beside_input();
+  std::string path = archive_->dir.empty() ? beside.substr(0, name_position(beside)) + name : archive_->dir + "/" + name;
   out_name = path;
   claim_name();
   path = out_name;
@@ -258,6 +241,7 @@ int Program::put_part(const std::string& name, MailContent& content) {
     return 1;
   }
   archive_->written.push_back(shown(path) + archive_->renamed);
+  if (report != nullptr) report->outputs.push_back(path);
   return status;
 }
 

@@ -4,6 +4,8 @@
 
 #include "common/failure.h"
 #include "common/modes.h"
+#include "driver/batch.h"
+#include "driver/progress.h"
 #include "driver/run.h"
 #include "platform/os_error.h"
 
@@ -85,6 +87,9 @@ int Program::run_main(const std::vector<std::string>& args, const char* settings
     return 1;
   }
   if (const int status = apply_settings(settings_text, line.steps); status != 0) return status;
+  if (line.batch) return run_batch(line, settings_text, *msg_, err_, fs_);
+  dry_run = line.dry_run;
+  progress_asked_ = line.quiet ? 0 : line.progress ? 2 : 1;
   if (args.empty()) {
     help_out();
     return 0;
@@ -185,14 +190,83 @@ bool Program::take_names(const CommandLine& line) {
 
 int Program::convert() {
   spool_input();
-  if (out_how_ != OutName::kTyped) out_name = in_name;
+  // A dry run converts as any run does, into outputs that are counted and dropped.
+  std::unique_ptr<DryRunFileSystem> dry;
+  if (dry_run) {
+    dry = std::make_unique<DryRunFileSystem>(*files_);
+    files_ = dry.get();
+    const int status = convert_input();
+    for (const auto& [name, size] : dry->sizes) *msg_ << "Would write " << shown(name) << ": " << size << " bytes.\n";
+    *msg_ << "A dry run: nothing written.\n";
+    files_ = &dry->base();
+    return status;
+  }
+  // A long run of one file shows how far its reads have come.
+  std::atomic<std::uint64_t> read{0};
+  const bool progress = progress_asked_ != 0 && report == nullptr && !files_->is_stdin(in_name) &&
+                        ProgressLine::wanted(progress_asked_ > 1, false);
+  std::unique_ptr<ByteProgress> line;
+  if (progress) {
+    files_->meter = &read;
+    line = std::make_unique<ByteProgress>(true, files_->input_size(in_name).value_or(0), read);
+  }
+  const int status = convert_input();
+  line.reset();
+  files_->meter = nullptr;
+  return status;
+}
+
+int Program::convert_input() {
+  if (out_how_ != OutName::kTyped) out_name = beside_input();
   classify();
   // The mail test comes before the uuencoded ones: a mail's blocks are its parts.
   bool counted = false;
   std::size_t files = 0;
-  if (mail_route(counted, files)) return convert_mail(counted, files);
-  if (archive_route()) return convert_archive();
+  if (mail_route(counted, files)) {
+    if (report != nullptr) report->kind = "mail";
+    return convert_mail(counted, files);
+  }
+  if (archive_route()) {
+    if (report != nullptr) report->kind = "archive";
+    return convert_archive();
+  }
+  if (report != nullptr) report->kind = kind_label(in_state, found_);
+  // A batch leaves a binary alone unless uuencoding was asked for.
+  if (skip_binaries && in_state == IN_BINARY && !(settings_.out_over != 0 && settings_.state == OUT_UUENCODE)) {
+    return skip("binary");
+  }
   return convert_classified();
+}
+
+// The input is left alone, for a batch's report.
+int Program::skip(const std::string& why) {
+  if (report != nullptr) report->skipped = why;
+  return 0;
+}
+
+std::string kind_label(std::uint8_t in_state, const Classification& found) {
+  switch (in_state) {
+    case IN_GB:
+      return "GB2312";
+    case IN_HZ:
+      return "HZ";
+    case IN_UUE:
+      return found.base64 ? "base64" : found.decodes ? "uuencoded binary" : "uuencoded text";
+    case IN_UUE_NEXT:
+      return "later section";
+    case IN_BINARY:
+      return "binary";
+    case IN_UTF8:
+      return "UTF-8";
+    case IN_GB18030:
+      return found.gbk ? "GBK" : "GB18030";
+    case IN_BIG5:
+      return "Big5";
+    case IN_MAIL:
+      return "mail";
+    default:
+      return "none";
+  }
 }
 
 // The conversion of the classified input, named in_name, into out_name.
@@ -204,6 +278,8 @@ int Program::convert_classified() {
     return 1;
   }
   if (!typed && in_state == IN_UUE_NEXT) {
+    // In a batch, the first section of its set reads it, or it has none there.
+    if (report != nullptr) return skip("later section");
     *msg_ << format_message("Not the first section of uuencoded file", in_name);
     return 1;
   }
@@ -222,13 +298,37 @@ int Program::convert_classified() {
   if (closed.out && files_->is_stdout(out_name)) {
     throw Failure{format_message("Fail to write output file", out_name), 1, reason_line(out_name, EBADF)};
   }
+  if (skip_done && !typed && archive_ == nullptr) {
+    if (const std::string why = done_already(); !why.empty()) return skip(why);
+  }
   if (files_->same_file(in_name, out_name)) {
+    // What a batch would write over its own input is done already.
+    if (report != nullptr && !typed) return skip("output is the input");
     *msg_ << format_message("Output file is the input file", out_name);
     if (!typed) err_ << "yot: give an output name: yot " << shown(in_name) << " OUT\n";
     return 1;
   }
-  Run run(settings_, *files_, *msg_, in_buffer);
+  Run run(settings_, *files_, *msg_, in_buffer, report);
   return run.treat_all(in_name, out_name, out_how_, in_state, state, true_name, found_);
+}
+
+// Why --skip-done leaves the input alone: it is of the output's kind already,
+// or its output is newer than it; "" when neither.
+std::string Program::done_already() {
+  const bool hz_out = state == OUT_HZ_ASCII || state == OUT_HZ_GB;
+  if ((in_state == IN_HZ && hz_out) || (in_state == IN_UTF8 && state == OUT_UTF8) ||
+      (in_state == IN_GB18030 && state == OUT_GB18030)) {
+    return "already " + kind_label(in_state, found_);
+  }
+  const auto in_time = files_->modified(in_name), out_time = files_->modified(out_name);
+  if (in_time && out_time && *out_time > *in_time) return "done";
+  return {};
+}
+
+// Where a derived output goes: beside the input, or under a batch's output folder.
+std::string Program::beside_input() const {
+  if (!out_folder) return in_name;
+  return *out_folder + "/" + in_name.substr(name_position(in_name));
 }
 
 // Standard input, a pipe or a FIFO is read once, into a copy that every

@@ -5,12 +5,14 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "classify/classifier.h"
 #include "common/codes.h"
+#include "common/run_report.h"
 #include "common/settings.h"
 #include "driver/command_line.h"
 #include "platform/file_system.h"
@@ -36,6 +38,9 @@ class MailContent;
 std::string derived_out_name(FileSystem& fs, const std::string& in_name, std::string out_name, std::uint8_t state,
                              bool base64, std::string& true_name, std::string& message);
 
+// The kind of input a batch's report names ("GB2312", "uuencoded binary", ...).
+std::string kind_label(std::uint8_t in_state, const Classification& found);
+
 class Program {
  public:
   // The banner and the messages go to `out`, or to `err` when the output is
@@ -58,6 +63,16 @@ class Program {
   std::size_t in_buffer = InStream::kDefaultBuffer;
   // Standard streams that were closed: none of them is read or written.
   ClosedStreams closed;
+  // A batch's record of this run, when it keeps one.
+  RunReport* report = nullptr;
+  // A batch's outputs go under this folder instead of beside their input (one-name form).
+  std::optional<std::string> out_folder;
+  // A batch leaves binaries alone unless -t uuencode asks for them.
+  bool skip_binaries = false;
+  bool skip_done = false;
+  // Nothing is written: every output is counted and dropped.
+  bool dry_run = false;
+  int progress_asked_ = 0;  // 0: no progress line (-q), 1: on a terminal, 2: always (--progress)
 
  private:
   int run_main(const std::vector<std::string>& args, const char* settings_text);
@@ -67,6 +82,7 @@ class Program {
   int apply_settings(const char* settings_text, const std::vector<SettingsStep>& steps);
   bool take_names(const CommandLine& line);
   int convert();
+  int convert_input();
   int convert_classified();
   // An input that holds several files, the parts of one, or yEnc (driver/archive.cpp).
   bool archive_route();
@@ -74,6 +90,9 @@ class Program {
   int choose_archive_folder(std::size_t count, bool counted);
   int convert_unit(const ArchiveUnit& unit, const std::string& typed);
   void claim_name();
+  std::string beside_input() const;
+  int skip(const std::string& why);
+  std::string done_already();
   void say_decoded(const ArchiveRun& run);
   const std::string& head();  // the input's first bytes, read once
   int convert_yenc(const ArchiveUnit& unit);

@@ -429,6 +429,11 @@ int Run::treat_all(const std::string& a, const std::string& b, OutName how, std:
     msg_ << "Simplified " << n << (n == 1 ? " character: " : " characters: ") << shown(a) << ".\n";
   }
   msg_ << lost.report(a);
+  if (report_ != nullptr) {
+    report_->dropped.add(lost);
+    if (form.delivery) report_->simplified += form.delivery->simplified;
+    if (form.uue) report_->sections_read.insert(report_->sections_read.end(), form.uue->sections_read.begin(), form.uue->sections_read.end());
+  }
   return status;
 }
 
@@ -515,6 +520,15 @@ int Run::put_in_place(Writers& out, const std::string& b, bool replaces, int sta
                   reason_line(name, out.uue.failed_error())};
   }
   if (set) remove_older_sections(out.uue.out_name(), b);
+  if (report_ != nullptr && !fs_.is_stdout(b)) {
+    report_->outputs.push_back(b);
+    if (set) {
+      for (const std::string& name : out.uue.section_names()) {
+        if (name != b) report_->outputs.push_back(name);
+      }
+      if (out.uue.out_name() != b) report_->outputs.push_back(out.uue.out_name());
+    }
+  }
   return status;
 }
 

@@ -10,6 +10,7 @@
 
 #include "classify/classifier.h"
 #include "common/modes.h"
+#include "common/run_report.h"
 #include "common/settings.h"
 #include "platform/file_system.h"
 
@@ -25,8 +26,9 @@ std::string header_phrase(const OutputMode& mode, const InputKind& kind, const C
 
 class Run {
  public:
-  Run(const Settings& settings, FileSystem& fs, std::ostream& msg, std::size_t in_buffer)
-      : settings_(settings), fs_(fs), msg_(msg), in_buffer_(in_buffer) {}
+  Run(const Settings& settings, FileSystem& fs, std::ostream& msg, std::size_t in_buffer,
+      RunReport* report = nullptr)
+      : settings_(settings), fs_(fs), msg_(msg), in_buffer_(in_buffer), report_(report) {}
 
   // Converts the file `a` into the file `b` (`how` says whether the name
   // was typed); `true_name` is what a begin line carries, `found` what
@@ -47,6 +49,7 @@ class Run {
   FileSystem& fs_;
   std::ostream& msg_;
   std::size_t in_buffer_;
+  RunReport* report_;
 };
 
 }  // namespace yot

@@ -75,7 +75,8 @@ int Program::convert_yenc(const ArchiveUnit& unit) {
   if (archive_->typed_file) {
     path = typed_out_;
   } else {
-    const std::string folder = archive_->dir.empty() ? in_name.substr(0, name_position(in_name)) : archive_->dir + "/";
+    const std::string beside = beside_input();
+    const std::string folder = archive_->dir.empty() ? beside.substr(0, name_position(beside)) : archive_->dir + "/";
     out_name = folder + yenc_file_name(in_name, unit.set_name);
     claim_name();
     path = out_name;
@@ -153,7 +154,10 @@ int Program::convert_yenc(const ArchiveUnit& unit) {
   if (!out.commit()) {
     throw Failure{format_message("Fail to write output file", path), 1, reason_line(path, out.os_error())};
   }
-  if (!files_->is_stdout(path)) archive_->written.push_back(shown(path) + archive_->renamed);
+  if (!files_->is_stdout(path)) {
+    archive_->written.push_back(shown(path) + archive_->renamed);
+    if (report != nullptr) report->outputs.push_back(path);
+  }
   return status;
 }
 

@@ -57,6 +57,12 @@ class UueWriter {
 
   // The name of the file being written (stepped for each section).
   const std::string& out_name() const { return out_name_; }
+  // Every section of a split set put in place, the first last.
+  std::vector<std::string> section_names() const {
+    std::vector<std::string> names;
+    for (const Finished& f : finished_) names.push_back(f.name);
+    return names;
+  }
   // The output is split into sections.
   bool sectioned() const { return u_limit != 0; }
   // Puts the sections before the current one in place, the first last (the

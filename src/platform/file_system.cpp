@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <dirent.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@ class SpooledInput final : public FileSystem {
     if (path != name_) return base_.open_in(path, text, in, buffer);
     const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return false;
+    in.set_meter(base_.meter);
     in.open_descriptor(fd, text, buffer);
     return true;
   }
@@ -152,6 +154,109 @@ std::unique_ptr<FileSystem> FileSystem::serve_made(const std::string& name, cons
   return std::make_unique<SpooledInput>(*this, name, fd, true);
 }
 
+bool FileSystem::list_folder(const std::string& path, std::vector<FolderEntry>& entries, int& error) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) {
+    error = errno;
+    return false;
+  }
+  entries.clear();
+  errno = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string full = path + "/" + name;
+    struct stat st {};
+    if (::lstat(full.c_str(), &st) != 0) continue;
+    FolderEntry entry{name, EntryKind::kFile};
+    if (S_ISDIR(st.st_mode)) {
+      entry.kind = EntryKind::kFolder;
+    } else if (S_ISLNK(st.st_mode)) {
+      struct stat target {};
+      if (::stat(full.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) entry.kind = EntryKind::kFolderLink;
+      else if (::stat(full.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) entry.kind = EntryKind::kSpecial;
+    } else if (!S_ISREG(st.st_mode)) {
+      entry.kind = EntryKind::kSpecial;
+    }
+    entries.push_back(std::move(entry));
+  }
+  error = errno;
+  ::closedir(dir);
+  std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  return error == 0;
+}
+
+bool FileSystem::make_folders(const std::string& path, int& error) {
+  std::string at;
+  std::size_t from = 0;
+  while (from <= path.size()) {
+    const std::size_t slash = path.find('/', from);
+    at = path.substr(0, slash == std::string::npos ? path.size() : slash);
+    from = slash == std::string::npos ? path.size() + 1 : slash + 1;
+    if (at.empty() || at == "." || at == "..") continue;
+    if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) {
+      error = errno;
+      return false;
+    }
+  }
+  if (!is_folder(path)) {
+    error = ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
+void FileSystem::remove_empty_folder(const std::string& path) { ::rmdir(path.c_str()); }
+
+std::optional<std::int64_t> FileSystem::modified(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+std::string FileSystem::identity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+bool MemoryFileSystem::is_folder(const std::string& path) {
+  if (folders.count(path) != 0) return true;
+  const std::string prefix = path + "/";
+  const auto it = files.lower_bound(prefix);
+  return it != files.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool MemoryFileSystem::list_folder(const std::string& path, std::vector<FolderEntry>& entries, int& error) {
+  if (!is_folder(path)) {
+    error = ENOENT;
+    return false;
+  }
+  const std::string prefix = path + "/";
+  std::map<std::string, EntryKind> found;
+  auto add = [&](const std::string& name, bool file) {
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size()) return;
+    const std::string rest = name.substr(prefix.size());
+    const std::size_t slash = rest.find('/');
+    if (slash != std::string::npos) {
+      found[rest.substr(0, slash)] = EntryKind::kFolder;
+    } else {
+      found.emplace(rest, file ? (specials.count(name) ? EntryKind::kSpecial : EntryKind::kFile) : EntryKind::kFolder);
+    }
+  };
+  for (const auto& [name, content] : files) add(name, true);
+  for (const std::string& name : folders) add(name, false);
+  for (const std::string& name : specials) add(name, true);
+  entries.clear();
+  for (const auto& [name, kind] : found) entries.push_back({name, kind});
+  return true;
+}
+
+bool MemoryFileSystem::make_folders(const std::string& path, int&) {
+  folders.insert(path);
+  return true;
+}
+
 bool FileSystem::is_folder(const std::string& path) {
   struct stat st {};
   return path != kStandardStream && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -178,6 +283,7 @@ std::unique_ptr<FileSystem> MemoryFileSystem::serve_made(const std::string& name
 }
 
 bool FileSystem::open_in(const std::string& path, bool text, InStream& in, std::size_t buffer) {
+  in.set_meter(meter);
   return in.open(path, text, buffer);
 }
 

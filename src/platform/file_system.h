@@ -2,6 +2,7 @@
 // in memory (tests and fuzzing run whole conversions without touching disk).
 // The name "-" stands for standard input (read) and standard output (written).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -52,6 +53,13 @@ struct MadePiece {
   std::string bytes;
 };
 
+// An entry of a folder, as a walk sees it: a link to a folder is not followed.
+enum class EntryKind : std::uint8_t { kFile, kFolder, kFolderLink, kSpecial };
+struct FolderEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kFile;
+};
+
 class FileSystem;
 
 // The bytes of `pieces` appended to `bytes`, read from `fs`; false when a
@@ -100,8 +108,22 @@ class FileSystem {
   virtual bool is_folder(const std::string& path);
   // True when `path` is an input made of pieces (serve_made): no files follow it as its sections.
   virtual bool is_made(const std::string&) { return false; }
+  // The entries of the folder `path` in the byte order of their names; false (errno in `error`) when it
+  // cannot be read.
+  virtual bool list_folder(const std::string& path, std::vector<FolderEntry>& entries, int& error);
+  // Makes the folder `path` and those above it; false (errno in `error`) when one cannot be made.
+  virtual bool make_folders(const std::string& path, int& error);
+  // Removes the folder `path` when it is empty (and nothing else).
+  virtual void remove_empty_folder(const std::string& path);
+  // When `path` was last changed (nanoseconds), if it exists.
+  virtual std::optional<std::int64_t> modified(const std::string& path);
+  // What tells two names of one file or folder apart from others ("" when `path` does not exist).
+  virtual std::string identity(const std::string& path);
 
   static FileSystem& real();
+
+  // Every input stream opened here reports where its reads have come to (a progress line's counter).
+  std::atomic<std::uint64_t>* meter = nullptr;
 };
 
 class MemoryFileSystem : public FileSystem {
@@ -127,10 +149,21 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<FileSystem> spool_input(const std::string&, SpoolFailure&) override { return nullptr; }
   std::unique_ptr<FileSystem> serve_made(const std::string& name, const std::vector<MadePiece>& pieces,
                                          SpoolFailure& failure) override;
-  bool is_folder(const std::string& path) override { return folders.count(path) != 0; }
+  bool is_folder(const std::string& path) override;
+  bool list_folder(const std::string& path, std::vector<FolderEntry>& entries, int& error) override;
+  bool make_folders(const std::string& path, int& error) override;
+  void remove_empty_folder(const std::string& path) override { folders.erase(path); }
+  std::optional<std::int64_t> modified(const std::string& path) override {
+    const auto it = mtimes.find(path);
+    if (it != mtimes.end()) return it->second;
+    return exists(path) ? std::optional<std::int64_t>(0) : std::nullopt;
+  }
+  std::string identity(const std::string& path) override { return exists(path) || is_folder(path) ? path : ""; }
 
   std::map<std::string, std::string> files;
-  std::set<std::string> folders;
+  std::set<std::string> folders;              // folders without files in them (those with files are implied)
+  std::map<std::string, std::int64_t> mtimes;  // when a file was changed (0 when not given)
+  std::set<std::string> specials;             // names of devices, FIFOs and sockets that a walk meets
   std::map<std::string, unsigned> modes;  // the permission bits of a file (0644 when not given)
   std::string standard_input;
   std::string standard_output;

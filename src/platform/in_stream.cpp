@@ -40,6 +40,12 @@ bool InStream::open(const std::string& path, bool text, std::size_t buffer_size)
 void InStream::open_descriptor(int fd, bool text, std::size_t buffer_size) {
   close();
   fd_ = fd;
+  // A small file needs no large buffer (nor the time to clear one).
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
+    const auto room = (static_cast<std::size_t>(st.st_size) + 4096) & ~std::size_t{4095};
+    buffer_size = std::min(buffer_size, room);
+  }
   start(false, text, buffer_size);
 }
 
@@ -97,6 +103,7 @@ bool InStream::refill() {
     ssize_t n = ::pread(fd_, block_.get(), capacity_, base_);
     if (n > 0) {
       end_ = static_cast<std::size_t>(n);
+      if (meter_ != nullptr) meter_->store(static_cast<std::uint64_t>(base_) + end_, std::memory_order_relaxed);
       return true;
     }
     if (n == 0) return false;

@@ -3,6 +3,7 @@
 // input). Positions are byte offsets in the underlying data, exact in both
 // modes; stepping back inside the buffer costs no system call.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -76,6 +77,8 @@ class InStream {
   }
   void skip(std::size_t n) { pos_ += n; }
   bool text_mode() const { return text_; }
+  // Where the reads have come to, for a progress line (a counter that outlives the stream).
+  void set_meter(std::atomic<std::uint64_t>* meter) { meter_ = meter; }
 
  private:
   bool refill();
@@ -102,6 +105,7 @@ class InStream {
   std::size_t end_ = 0;
   std::int64_t base_ = 0;  // offset of data_[0] in the file
   std::int64_t fail_at_ = -1;
+  std::atomic<std::uint64_t>* meter_ = nullptr;
 };
 
 }  // namespace yot

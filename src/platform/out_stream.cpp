@@ -104,7 +104,8 @@ bool OutStream::create(const std::string& path, bool follow_link, std::size_t bu
     if (!open_temporary(directory_of(target_))) return fail(errno);
   }
   open_ = true;
-  buffer_.assign(buffer_size == 0 ? 1 : buffer_size, 0);
+  buffer_.clear();
+  buffer_.resize(buffer_size == 0 ? 1 : buffer_size);
   return true;
 }
 
@@ -140,7 +141,8 @@ void OutStream::create_descriptor(int fd, const std::string& name, std::size_t b
   fd_ = fd;
   direct_ = borrowed_ = true;
   open_ = true;
-  buffer_.assign(buffer_size == 0 ? 1 : buffer_size, 0);
+  buffer_.clear();
+  buffer_.resize(buffer_size == 0 ? 1 : buffer_size);
 }
 
 bool OutStream::hold() {
@@ -174,7 +176,8 @@ void OutStream::create_memory(std::string* sink, std::size_t buffer_size) {
   sink_ = sink;
   open_ = true;
   path_ = "(memory)";
-  buffer_.assign(buffer_size == 0 ? 1 : buffer_size, 0);
+  buffer_.clear();
+  buffer_.resize(buffer_size == 0 ? 1 : buffer_size);
 }
 
 void OutStream::create_memory(std::function<void(std::string&&)> done, std::size_t buffer_size) {
@@ -251,7 +254,7 @@ bool OutStream::finish() {
   open_ = false;
   finished_ = true;
   // A finished section of a set waits without its buffer.
-  std::vector<std::uint8_t>().swap(buffer_);
+  decltype(buffer_)().swap(buffer_);
   if (sink_ || done_ || direct_) return !error_;
   // The rights of the file it replaces, or those that were asked for, or
   // those of an ordinary create.

@@ -19,9 +19,34 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace yot {
+
+// An allocator that leaves new elements as they are (no clearing) when made without a value.
+template <class T>
+struct UnsetAllocator {
+  using value_type = T;
+  UnsetAllocator() = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t) { ::operator delete(p); }
+  template <class U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+  template <class U>
+  bool operator==(const UnsetAllocator<U>&) const {
+    return true;
+  }
+};
 
 class OutStream {
  public:
@@ -118,7 +143,8 @@ class OutStream {
   std::string* sink_ = nullptr;
   std::function<void(std::string&&)> done_;
   std::string memory_;
-  std::vector<std::uint8_t> buffer_;
+  // Bytes left as they are until written: a run that writes a little touches little of the buffer.
+  std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>> buffer_;
   std::size_t fill_ = 0;
 };
 
