@@ -3,6 +3,7 @@
 // same files with the same settings does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -234,6 +235,39 @@ TEST(Detect, SaysWhatAConversionDoes) {
     }
     EXPECT_EQ(made, said) << msg.str();
     for (const std::string& r : d.refused) EXPECT_NE(msg.str().find(r + ".\n"), std::string::npos) << msg.str();
+  }
+}
+
+// In a batch with an output folder, the outputs go under it as the batch's runs put them.
+TEST(Detect, UnderAnOutputFolder) {
+  const struct {
+    std::string name, content;
+    std::vector<std::string> writes;
+  } cases[] = {
+      {"in/t.txt", kGb, {"out/t.hz"}},
+      {"in/p.uue", uuencoded("pic.bin", binary(100)), {"out/pic.bin"}},
+      {"in/m.eml", mail_with_attachment(), {"out/pic.bin", "out/m.hz"}},
+      {"in/y.txt", yenc("y.bin", binary(300)), {"out/y.bin"}},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem fs;
+    fs.files[c.name] = c.content;
+    fs.folders = {"in", "out"};
+    const Detection d = detect(fs, c.name, Settings{}, std::string("out"));
+    std::vector<std::string> names;
+    for (const Written& w : d.writes) names.push_back(w.name);
+    EXPECT_EQ(names, c.writes) << detection_line(c.name, d);
+    MemoryFileSystem ran = fs;
+    std::ostringstream msg;
+    Program program(msg, ran);
+    program.out_folder = "out";
+    program.main({"-q", c.name}, nullptr);
+    std::vector<std::string> made;
+    for (const auto& [name, content] : ran.files) {
+      if (fs.files.count(name) == 0) made.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(made, names) << msg.str();
   }
 }
 

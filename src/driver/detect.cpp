@@ -112,11 +112,19 @@ struct Look {
   const std::string& in_name;
   const Settings& settings;
   Detection& d;
+  const std::optional<std::string>& out_folder;
   bool archive = false;          // its files are an archive's: each name is claimed
   std::set<std::string> claimed;  // the names taken
 
   void refuse(const std::string& message) { d.refused.push_back(said(message)); }
-  std::string folder() const { return in_name.substr(0, name_position(in_name)); }
+  // Program::beside_input: what a derived output's name is made from.
+  std::string beside() const {
+    return out_folder ? *out_folder + "/" + in_name.substr(name_position(in_name)) : in_name;
+  }
+  std::string folder() const {
+    const std::string b = beside();
+    return b.substr(0, name_position(b));
+  }
 };
 
 std::uint8_t default_state(const Settings& s) { return s.out_over != 0 ? s.state : std::uint8_t{OUT_HZ_ASCII}; }
@@ -177,7 +185,7 @@ void classified_writes(Look& look, FileSystem& reader, const Settled& k, const s
     look.refuse(format_message("Not the first section of uuencoded file", in_name));
     return;
   }
-  std::string out = in_name, true_name, message;
+  std::string out = look.beside(), true_name, message;
   if (look.fs.is_stdin(in_name)) {
     out = kStandardStream;
   } else {
@@ -591,7 +599,8 @@ void put_words(Detection& d) {
 
 }  // namespace
 
-Detection detect(FileSystem& base, const std::string& name, const Settings& settings) {
+Detection detect(FileSystem& base, const std::string& name, const Settings& settings,
+                 const std::optional<std::string>& out_folder) {
   Detection d;
   // Standard input or a FIFO is read once: the tests read its copy.
   SpoolFailure failure;
@@ -602,7 +611,7 @@ Detection detect(FileSystem& base, const std::string& name, const Settings& sett
     put_words(d);
     return d;
   }
-  Look look{fs, name, settings, d, false, {}};
+  Look look{fs, name, settings, d, out_folder, false, {}};
   const Settled k = settle(fs, name, settings);
   if (k.found.read_error != 0) {
     unreadable(d, name, k.found.read_error, "Fail to read file");

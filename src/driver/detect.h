@@ -6,6 +6,7 @@
 // system.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,10 @@ struct Detection {
   std::string would_write;  // "writes NAME (PHRASE), ...; refused: MESSAGE"
 };
 
-// What a conversion of `name` with `settings` would find and do.
-Detection detect(FileSystem& fs, const std::string& name, const Settings& settings);
+// What a conversion of `name` with `settings` would find and do; with
+// `out_folder`, as a batch's run whose outputs go under that folder.
+Detection detect(FileSystem& fs, const std::string& name, const Settings& settings,
+                 const std::optional<std::string>& out_folder = std::nullopt);
 
 // "NAME: KIND; EVIDENCE; WRITES" and a line feed; names and texts shown as
 // messages show them.
