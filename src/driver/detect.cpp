@@ -11,6 +11,7 @@
 #include "common/failure.h"
 #include "common/modes.h"
 #include "driver/archive.h"
+#include "driver/batch.h"
 #include "driver/program.h"
 #include "driver/run.h"
 #include "formats/uue_format.h"
@@ -649,9 +650,9 @@ std::string detection_line(const std::string& name, const Detection& d) {
 
 namespace {
 
-// A text already shown as messages show it, as a JSON string: every byte
-// that is no UTF-8 as \xHH, then the quote and the backslash escaped (no
-// control byte is left).
+// A message (its names shown as messages show them) as a JSON string:
+// every byte that is no UTF-8 as \xHH, then the quote and the backslash
+// escaped (no control byte is left).
 std::string json_shown(const std::string& shown_text) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string json = "\"";
@@ -677,7 +678,7 @@ std::string json_facts(const std::vector<Fact>& facts) {
   for (std::size_t i = 0; i < facts.size(); ++i) {
     const Fact& f = facts[i];
     if (i > 0) j += ", ";
-    j += json_string(f.key) + ": ";
+    j += json_name(f.key) + ": ";
     switch (f.type) {
       case Fact::Type::kNumber:
         j += std::to_string(f.number);
@@ -692,7 +693,7 @@ std::string json_facts(const std::vector<Fact>& facts) {
         j += f.flag ? "true" : "false";
         break;
       case Fact::Type::kText:
-        j += json_string(f.text);
+        j += json_name(f.text);
         break;
       case Fact::Type::kList:
         j += "[";
@@ -706,17 +707,15 @@ std::string json_facts(const std::vector<Fact>& facts) {
 
 }  // namespace
 
-std::string json_string(const std::string& text) { return json_shown(shown(text)); }
-
 std::string detection_json(const std::string& name, const Detection& d) {
-  std::string j = "{\"input\": " + json_string(name) + ", \"kind\": " + json_string(d.kind);
-  if (!d.of.empty()) j += ", \"of\": " + json_string(d.of);
+  std::string j = "{\"input\": " + json_name(name) + ", \"kind\": " + json_name(d.kind);
+  if (!d.of.empty()) j += ", \"of\": " + json_name(d.of);
   j += ", \"evidence\": " + json_facts(d.facts) + ", \"writes\": [";
   std::string headers;
   for (std::size_t i = 0; i < d.writes.size(); ++i) {
-    j += (i > 0 ? ", " : "") + json_string(d.writes[i].name);
+    j += (i > 0 ? ", " : "") + json_name(d.writes[i].name);
     if (d.writes[i].header.empty()) continue;
-    headers += (headers.empty() ? "" : ", ") + json_string(d.writes[i].name) + ": " + json_string(d.writes[i].header);
+    headers += (headers.empty() ? "" : ", ") + json_name(d.writes[i].name) + ": " + json_name(d.writes[i].header);
   }
   j += "], \"headers\": {" + headers + "}, \"refused\": [";
   for (std::size_t i = 0; i < d.refused.size(); ++i) j += (i > 0 ? ", " : "") + json_shown(d.refused[i]);

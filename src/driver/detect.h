@@ -62,12 +62,9 @@ Detection detect(FileSystem& fs, const std::string& name, const Settings& settin
 std::string detection_line(const std::string& name, const Detection& d);
 // One JSON object on one line, and a line feed: input, kind, of, evidence
 // (an object), writes (a list of names), headers (name to phrase), refused.
-// Bytes of a name that are no UTF-8 are written \xHH, as messages show
-// control bytes, inside the JSON string.
+// Names and texts are written as a batch's report writes names (json_name:
+// bytes that are no UTF-8 as \xHH, a backslash doubled); the refusals as
+// the messages say them, any byte that is no UTF-8 as \xHH.
 std::string detection_json(const std::string& name, const Detection& d);
-
-// A text as a JSON string, quotes included: what shown() gives, with every
-// byte that is no UTF-8 as \xHH, then escaped as JSON needs.
-std::string json_string(const std::string& text);
 
 }  // namespace yot
