@@ -3,6 +3,7 @@
 // same files with the same settings does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -237,23 +238,63 @@ TEST(Detect, SaysWhatAConversionDoes) {
   }
 }
 
-// Every line is valid JSON with the fields a script reads; names and texts
-// hold what the text line shows, bytes that are no UTF-8 as \xHH.
+// In a batch with an output folder, the outputs go under it as the batch's runs put them.
+TEST(Detect, UnderAnOutputFolder) {
+  const struct {
+    std::string name, content;
+    std::vector<std::string> writes;
+  } cases[] = {
+      {"in/t.txt", kGb, {"out/t.hz"}},
+      {"in/p.uue", uuencoded("pic.bin", binary(100)), {"out/pic.bin"}},
+      {"in/m.eml", mail_with_attachment(), {"out/pic.bin", "out/m.hz"}},
+      {"in/y.txt", yenc("y.bin", binary(300)), {"out/y.bin"}},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem fs;
+    fs.files[c.name] = c.content;
+    fs.folders = {"in", "out"};
+    const Detection d = detect(fs, c.name, Settings{}, std::string("out"));
+    std::vector<std::string> names;
+    for (const Written& w : d.writes) names.push_back(w.name);
+    EXPECT_EQ(names, c.writes) << detection_line(c.name, d);
+    MemoryFileSystem ran = fs;
+    std::ostringstream msg;
+    Program program(msg, ran);
+    program.out_folder = "out";
+    program.main({"-q", c.name}, nullptr);
+    std::vector<std::string> made;
+    for (const auto& [name, content] : ran.files) {
+      if (fs.files.count(name) == 0) made.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(made, names) << msg.str();
+  }
+}
+
+// Names in JSON as a batch's report writes them (bytes that are no UTF-8 as
+// \xHH, a backslash doubled, control bytes in JSON's escapes); a refusal as
+// its message shows the name, a byte that is no UTF-8 as \xHH.
 TEST(Detect, JsonEscapes) {
   const struct {
-    std::string text, json;
+    std::string name, input, refused;
   } cases[] = {
-      {"plain.txt", "\"plain.txt\""},
-      {"say \"hi\"", "\"say \\\"hi\\\"\""},
-      {"back\\slash", "\"back\\\\\\\\slash\""},  // shown as two backslashes
-      {"tab\there\nand\r", "\"tab\\\\there\\\\nand\\\\r\""},
-      {std::string("nul\0\x01\x7F", 6), "\"nul\\\\x00\\\\x01\\\\x7f\""},
-      {"\xE4\xB8\xAD\xE6\x96\x87.txt", "\"\xE4\xB8\xAD\xE6\x96\x87.txt\""},  // hanzi in UTF-8 kept
-      {"\xD6\xD0\xCE\xC4.txt", "\"\\\\xd6\\\\xd0\\\\xce\\\\xc4.txt\""},          // GB bytes are no UTF-8
-      {"cut\xE4\xB8", "\"cut\\\\xe4\\\\xb8\""},
-      {"\xED\xA0\x80", "\"\\\\xed\\\\xa0\\\\x80\""},  // a surrogate is no UTF-8
+      {"plain.txt", "\"plain.txt\"", "\"Fail to open file: plain.txt\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\"", "\"Fail to open file: say \\\"hi\\\"\""},
+      {"back\\slash", "\"back\\\\\\\\slash\"", "\"Fail to open file: back\\\\\\\\slash\""},
+      {"tab\tline\n", "\"tab\\u0009line\\u000a\"", "\"Fail to open file: tab\\\\tline\\\\n\""},
+      {std::string("nul\0\x01\x7F", 6), "\"nul\\u0000\\u0001\\u007f\"",
+       "\"Fail to open file: nul\\\\x00\\\\x01\\\\x7f\""},
+      {"\xE4\xB8\xAD\xE6\x96\x87", "\"\xE4\xB8\xAD\xE6\x96\x87\"", "\"Fail to open file: \xE4\xB8\xAD\xE6\x96\x87\""},
+      {"\xD6\xD0\xCE\xC4", "\"\\\\xd6\\\\xd0\\\\xce\\\\xc4\"", "\"Fail to open file: \\\\xd6\\\\xd0\\\\xce\\\\xc4\""},
+      {"cut\xE4\xB8", "\"cut\\\\xe4\\\\xb8\"", "\"Fail to open file: cut\\\\xe4\\\\xb8\""},
+      {"\xED\xA0\x80", "\"\\\\xed\\\\xa0\\\\x80\"", "\"Fail to open file: \\\\xed\\\\xa0\\\\x80\""},  // a surrogate
   };
-  for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.json) << test::shown(c.text);
+  for (const auto& c : cases) {
+    MemoryFileSystem none;
+    const std::string json = detection_json(c.name, detect(none, c.name, Settings{}));
+    EXPECT_EQ(json.rfind("{\"input\": " + c.input + ", \"kind\": \"unreadable\", ", 0), 0u) << json;
+    EXPECT_NE(json.find("\"refused\": [" + c.refused + "]}\n"), std::string::npos) << json;
+  }
 }
 
 TEST(Detect, NamesAsMessagesShowThem) {
@@ -261,11 +302,12 @@ TEST(Detect, NamesAsMessagesShowThem) {
   MemoryFileSystem fs;
   fs.files[name] = kGb + kGbkOnly;
   const Detection d = detect(fs, name, Settings{});
-  EXPECT_EQ(detection_line(name, d).rfind(shown(name) + ": GBK; ", 0), 0u) << detection_line(name, d);
+  const std::string line = detection_line(name, d);
+  EXPECT_EQ(line.rfind("a\\tb\\x01\xD6\xD0\xE4\xB8\xAD.txt: GBK; ", 0), 0u) << line;
+  EXPECT_EQ(line.find('\n'), line.size() - 1);
   const std::string json = detection_json(name, d);
-  EXPECT_EQ(json.rfind("{\"input\": \"a\\\\tb\\\\x01\\\\xd6\\\\xd0\xE4\xB8\xAD.txt\", \"kind\": \"GBK\", ", 0), 0u)
+  EXPECT_EQ(json.rfind("{\"input\": \"a\\u0009b\\u0001\\\\xd6\\\\xd0\xE4\xB8\xAD.txt\", \"kind\": \"GBK\", ", 0), 0u)
       << json;
-  EXPECT_EQ(json.back(), '\n');
   EXPECT_EQ(json.find('\n'), json.size() - 1);
 }
 
@@ -289,7 +331,7 @@ TEST(Detect, PythonReadsEveryLine) {
         "    o = json.loads(line)\n"
         "    assert {'input', 'kind', 'evidence', 'writes', 'headers', 'refused'} <= set(o), o\n"
         "    assert isinstance(o['evidence'], dict) and isinstance(o['writes'], list), o\n"
-        "assert o['input'] == 'odd\\\\x01\\\\xff\"\\\\\\\\', o['input']\n";
+        "assert o['input'] == 'odd\\x01\\\\xff\"\\\\\\\\', o['input']\n";
   py.close();
   EXPECT_EQ(std::system(("python3 " + script + " " + lines).c_str()), 0);
 }

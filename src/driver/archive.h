@@ -51,13 +51,12 @@ ArchiveLook look_for_archive(FileSystem& fs, const std::string& in_name, const s
                              bool parts, std::uint8_t in_state, const std::string& head);
 
 // What the mail test makes of an input of kind `in_state` (`forced`: set so
-// by the settings): whether it is read as a mail, and the files it gives
-// (all of them counted only with `whole`).
+// by the settings): whether it is read as a mail (one with MIME content),
+// and the files it gives (all of them counted only with `whole`).
 struct MailLook {
   bool route = false;
   bool encoded = false;     // a message holds MIME content
-  bool blocks = false;      // a body without MIME content holds uuencoded, base64 or yEnc files
-  std::size_t files = 0;    // the attachments, the text, and one for such blocks
+  std::size_t files = 0;    // the attachments and the text
   std::size_t messages = 0;
   bool mbox = false;
   std::string unavailable;  // why the mail module could not be loaded: the input is text

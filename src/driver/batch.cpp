@@ -621,7 +621,7 @@ int run_detect(const CommandLine& line, const Settings& settings, std::ostream& 
   for (const std::string& e : list.errors) err << e;
   int status = list.errors.empty() ? 0 : 1;
   for (const Input& input : list.inputs) {
-    const Detection d = detect(fs, input.path, settings);
+    const Detection d = detect(fs, input.path, settings, input.out_folder);
     out << (line.json ? detection_json(input.path, d) : detection_line(input.path, d));
     if (d.kind == "unreadable") status = 1;
   }

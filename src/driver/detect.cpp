@@ -11,6 +11,7 @@
 #include "common/failure.h"
 #include "common/modes.h"
 #include "driver/archive.h"
+#include "driver/batch.h"
 #include "driver/program.h"
 #include "driver/run.h"
 #include "formats/uue_format.h"
@@ -112,11 +113,19 @@ struct Look {
   const std::string& in_name;
   const Settings& settings;
   Detection& d;
+  const std::optional<std::string>& out_folder;
   bool archive = false;          // its files are an archive's: each name is claimed
   std::set<std::string> claimed;  // the names taken
 
   void refuse(const std::string& message) { d.refused.push_back(said(message)); }
-  std::string folder() const { return in_name.substr(0, name_position(in_name)); }
+  // Program::beside_input: what a derived output's name is made from.
+  std::string beside() const {
+    return out_folder ? *out_folder + "/" + in_name.substr(name_position(in_name)) : in_name;
+  }
+  std::string folder() const {
+    const std::string b = beside();
+    return b.substr(0, name_position(b));
+  }
 };
 
 std::uint8_t default_state(const Settings& s) { return s.out_over != 0 ? s.state : std::uint8_t{OUT_HZ_ASCII}; }
@@ -177,7 +186,7 @@ void classified_writes(Look& look, FileSystem& reader, const Settled& k, const s
     look.refuse(format_message("Not the first section of uuencoded file", in_name));
     return;
   }
-  std::string out = in_name, true_name, message;
+  std::string out = look.beside(), true_name, message;
   if (look.fs.is_stdin(in_name)) {
     out = kStandardStream;
   } else {
@@ -542,7 +551,6 @@ void mail(Look& look, const MailLook& found) {
   d.kind = "mail";
   d.facts.push_back(count("messages", found.messages, found.messages == 1 ? "message" : "messages"));
   if (found.mbox) d.facts.push_back(flag("mbox", true, "an mbox"));
-  if (!found.encoded && found.blocks) d.facts.push_back(flag("files_in_body", true, "files in a body without MIME"));
   if (look.fs.is_stdin(look.in_name) && found.files > 1) {
     look.refuse("Input holds " + std::to_string(found.files) + " files: give a folder or no output name: " +
                 shown(look.in_name));
@@ -592,7 +600,8 @@ void put_words(Detection& d) {
 
 }  // namespace
 
-Detection detect(FileSystem& base, const std::string& name, const Settings& settings) {
+Detection detect(FileSystem& base, const std::string& name, const Settings& settings,
+                 const std::optional<std::string>& out_folder) {
   Detection d;
   // Standard input or a FIFO is read once: the tests read its copy.
   SpoolFailure failure;
@@ -603,7 +612,7 @@ Detection detect(FileSystem& base, const std::string& name, const Settings& sett
     put_words(d);
     return d;
   }
-  Look look{fs, name, settings, d, false, {}};
+  Look look{fs, name, settings, d, out_folder, false, {}};
   const Settled k = settle(fs, name, settings);
   if (k.found.read_error != 0) {
     unreadable(d, name, k.found.read_error, "Fail to read file");
@@ -641,9 +650,9 @@ std::string detection_line(const std::string& name, const Detection& d) {
 
 namespace {
 
-// A text already shown as messages show it, as a JSON string: every byte
-// that is no UTF-8 as \xHH, then the quote and the backslash escaped (no
-// control byte is left).
+// A message (its names shown as messages show them) as a JSON string:
+// every byte that is no UTF-8 as \xHH, then the quote and the backslash
+// escaped (no control byte is left).
 std::string json_shown(const std::string& shown_text) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string json = "\"";
@@ -669,7 +678,7 @@ std::string json_facts(const std::vector<Fact>& facts) {
   for (std::size_t i = 0; i < facts.size(); ++i) {
     const Fact& f = facts[i];
     if (i > 0) j += ", ";
-    j += json_string(f.key) + ": ";
+    j += json_name(f.key) + ": ";
     switch (f.type) {
       case Fact::Type::kNumber:
         j += std::to_string(f.number);
@@ -684,7 +693,7 @@ std::string json_facts(const std::vector<Fact>& facts) {
         j += f.flag ? "true" : "false";
         break;
       case Fact::Type::kText:
-        j += json_string(f.text);
+        j += json_name(f.text);
         break;
       case Fact::Type::kList:
         j += "[";
@@ -698,17 +707,15 @@ std::string json_facts(const std::vector<Fact>& facts) {
 
 }  // namespace
 
-std::string json_string(const std::string& text) { return json_shown(shown(text)); }
-
 std::string detection_json(const std::string& name, const Detection& d) {
-  std::string j = "{\"input\": " + json_string(name) + ", \"kind\": " + json_string(d.kind);
-  if (!d.of.empty()) j += ", \"of\": " + json_string(d.of);
+  std::string j = "{\"input\": " + json_name(name) + ", \"kind\": " + json_name(d.kind);
+  if (!d.of.empty()) j += ", \"of\": " + json_name(d.of);
   j += ", \"evidence\": " + json_facts(d.facts) + ", \"writes\": [";
   std::string headers;
   for (std::size_t i = 0; i < d.writes.size(); ++i) {
-    j += (i > 0 ? ", " : "") + json_string(d.writes[i].name);
+    j += (i > 0 ? ", " : "") + json_name(d.writes[i].name);
     if (d.writes[i].header.empty()) continue;
-    headers += (headers.empty() ? "" : ", ") + json_string(d.writes[i].name) + ": " + json_string(d.writes[i].header);
+    headers += (headers.empty() ? "" : ", ") + json_name(d.writes[i].name) + ": " + json_name(d.writes[i].header);
   }
   j += "], \"headers\": {" + headers + "}, \"refused\": [";
   for (std::size_t i = 0; i < d.refused.size(); ++i) j += (i > 0 ? ", " : "") + json_shown(d.refused[i]);

@@ -6,6 +6,7 @@
 // system.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,20 +52,19 @@ struct Detection {
   std::string would_write;  // "writes NAME (PHRASE), ...; refused: MESSAGE"
 };
 
-// What a conversion of `name` with `settings` would find and do.
-Detection detect(FileSystem& fs, const std::string& name, const Settings& settings);
+// What a conversion of `name` with `settings` would find and do; with
+// `out_folder`, as a batch's run whose outputs go under that folder.
+Detection detect(FileSystem& fs, const std::string& name, const Settings& settings,
+                 const std::optional<std::string>& out_folder = std::nullopt);
 
 // "NAME: KIND; EVIDENCE; WRITES" and a line feed; names and texts shown as
 // messages show them.
 std::string detection_line(const std::string& name, const Detection& d);
 // One JSON object on one line, and a line feed: input, kind, of, evidence
 // (an object), writes (a list of names), headers (name to phrase), refused.
-// Bytes of a name that are no UTF-8 are written \xHH, as messages show
-// control bytes, inside the JSON string.
+// Names and texts are written as a batch's report writes names (json_name:
+// bytes that are no UTF-8 as \xHH, a backslash doubled); the refusals as
+// the messages say them, any byte that is no UTF-8 as \xHH.
 std::string detection_json(const std::string& name, const Detection& d);
-
-// A text as a JSON string, quotes included: what shown() gives, with every
-// byte that is no UTF-8 as \xHH, then escaped as JSON needs.
-std::string json_string(const std::string& text);
 
 }  // namespace yot

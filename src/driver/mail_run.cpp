@@ -135,7 +135,6 @@ MailLook look_at_mail(FileSystem& fs, const std::string& in_name, std::uint8_t i
   // base64 and yEnc files (posted parts too) decode as an archive's, and
   // its text converts as it always has.
   look.encoded = count.encoded;
-  look.blocks = false;
   look.files = count.files + 1;
   look.messages = summary.messages;
   look.mbox = summary.mbox;

@@ -29,9 +29,6 @@ struct ArchiveRun;
 struct ArchiveUnit;
 class MailContent;
 
-// The kind of input a batch's report names ("GB2312", "uuencoded binary", ...).
-std::string kind_label(std::uint8_t in_state, const Classification& found);
-
 // The output name that the one-name form derives for the input `in_name`
 // from `out_name` (the input's name, or its place in a folder) in mode
 // `state`: for a decoded file the name on its begin line (of its base64
@@ -40,6 +37,9 @@ std::string kind_label(std::uint8_t in_state, const Classification& found);
 // begin line would carry, `message` what reading the begin line said.
 std::string derived_out_name(FileSystem& fs, const std::string& in_name, std::string out_name, std::uint8_t state,
                              bool base64, std::string& true_name, std::string& message);
+
+// The kind of input a batch's report names ("GB2312", "uuencoded binary", ...).
+std::string kind_label(std::uint8_t in_state, const Classification& found);
 
 class Program {
  public:
