@@ -4,8 +4,7 @@ uchardet, `enca -L zh` and `file -i` on the same files (run by hand, not by ctes
 
     tests/detect_matrix.py YOT [--work DIR] [--originals N] [--seed S] [--keep]
 
-YOT is a yot binary that has --detect, or build/detect_driver (which prints the
-same lines). The corpus:
+YOT is the yot binary (build/yot). The corpus:
 
   * originals: files of /usr/share/doc and /usr/share/i18n and the zh_CN .mo
     catalogs under /usr/share/locale/zh_CN (N of them at most, drawn with the
@@ -266,7 +265,7 @@ def matrix(tool, truths, labels):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("yot", help="a yot binary with --detect, or build/detect_driver")
+    ap.add_argument("yot", help="the yot binary")
     ap.add_argument("--work", help="the folder of the copies (default: a temporary one)")
     ap.add_argument("--originals", type=int, default=1500, help="files of the machine drawn (default 1500)")
     ap.add_argument("--seed", type=int, default=1843)

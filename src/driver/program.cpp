@@ -79,7 +79,7 @@ int Program::run_main(const std::vector<std::string>& args, const char* settings
     return 0;
   }
   // The data alone go to standard output when it is the output.
-  if (line.error.empty() && writes_standard_output(line)) msg_ = &err_;
+  if (line.error.empty() && (writes_standard_output(line) || line.detect)) msg_ = &err_;
   if (!line.quiet) banner();
   if (!line.error.empty()) {
     *msg_ << line.error;
