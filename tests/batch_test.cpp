@@ -3,6 +3,7 @@
 // number of jobs.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -155,6 +156,20 @@ TEST(Batch, SkipsFailuresAndReport) {
   const Ran again = run(files, {"-b", "-r", "--skip-done", "t"});
   EXPECT_NE(again.err.find("yot: skipped: t/notes.txt: done\n"), std::string::npos) << again.err;
   EXPECT_NE(again.err.find("yot: skipped: t/notes.hz: already HZ\n"), std::string::npos) << again.err;
+}
+
+// A folder of the walk that cannot be read is a failed input; the summary counts in words.
+TEST(Batch, UnreadableFolderFailsAndTheSummaryCounts) {
+  MemoryFileSystem files;
+  files.files["t/a.txt"] = "x\x01y\n";
+  files.files["t/locked/b.txt"] = "hello\n";
+  files.folder_errors["t/locked"] = EACCES;
+  const Ran r = run(files, {"-b", "-r", "--report=rep.json", "t"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("yot: failed: t/locked: Fail to open file: t/locked.\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("yot: 1 file converted, 0 skipped, 1 failed; 1 character dropped, "), std::string::npos)
+      << r.err;
+  EXPECT_NE(files.files["rep.json"].find("{\"input\":\"t/locked\""), std::string::npos) << files.files["rep.json"];
 }
 
 // Under -d a file keeps its whole name: a backslash is part of it, not a folder.

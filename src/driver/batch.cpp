@@ -34,6 +34,7 @@ struct Input {
   std::string path;
   std::optional<std::string> out_folder;
   std::string skipped;  // met in a walk and left alone ("not a regular file", ...)
+  int unreadable = 0;   // a folder of the walk that could not be read: its errno
 };
 
 // What one input's run gave.
@@ -77,7 +78,6 @@ class InputList {
   }
 
   std::vector<Input> inputs;
-  std::vector<std::string> errors;  // folders that could not be read
 
  private:
   void walk(const std::string& folder, const std::optional<std::string>& out) {
@@ -86,7 +86,10 @@ class InputList {
     std::vector<FolderEntry> entries;
     int error = 0;
     if (!fs_.list_folder(folder, entries, error)) {
-      errors.push_back(reason_line(folder, error));
+      // A folder that cannot be read fails as an input does.
+      Input in{folder, out, {}};
+      in.unreadable = error != 0 ? error : EIO;
+      inputs.push_back(std::move(in));
       return;
     }
     for (const FolderEntry& e : entries) {
@@ -168,6 +171,14 @@ Record run_one(const CommandLine& line, const char* settings_text, FileSystem& f
   r.bytes_in = fs.input_size(input.path).value_or(0);
   if (!input.skipped.empty()) {
     r.report.skipped = input.skipped;
+    r.done = true;
+    return r;
+  }
+  if (input.unreadable != 0) {
+    r.status = 1;
+    r.messages = format_message("Fail to open file", input.path);
+    r.reasons = reason_line(input.path, input.unreadable);
+    r.report.reason = r.messages.substr(0, r.messages.size() - 1);
     r.done = true;
     return r;
   }
@@ -514,59 +525,65 @@ class Batch {
         r.report.skipped = it != read_by_.end() ? "part of " + it->second : "a later section without its first";
       }
       for (const std::string& s : r.report.sections_read) read_by_.emplace(s, inputs_[printed_].path);
-      if (r.messages.empty() && r.reasons.empty()) continue;
-      if (!cleared) progress_.clear();
-      cleared = true;
-      out_ << r.messages << std::flush;
-      err_ << r.reasons << std::flush;
+      tally(printed_, r);
+      if (!r.messages.empty() || !r.reasons.empty()) {
+        if (!cleared) progress_.clear();
+        cleared = true;
+        out_ << r.messages << std::flush;
+        err_ << r.reasons << std::flush;
+      }
+      // What was said is gone: a batch of many files keeps little of each.
+      Record left;
+      left.done = true;
+      r = std::move(left);
     }
+  }
+
+  // The summary's counts and lines, and the report's line, of one input.
+  void tally(std::size_t i, const Record& r) {
+    const std::string status = status_of(r);
+    if (status == "failed") {
+      ++failed_;
+      failures_ += "yot: failed: " + shown(inputs_[i].path) + ": " + r.report.reason + "\n";
+    } else if (status == "skipped") {
+      ++skipped_;
+      skips_ += "yot: skipped: " + shown(inputs_[i].path) + ": " + shown(r.report.skipped) + "\n";
+    } else {
+      ++converted_;
+    }
+    dropped_.add(r.report.dropped);
+    simplified_ += r.report.simplified;
+    in_ += r.bytes_in;
+    out_bytes_ += r.bytes_out;
+    if (report_) report_->write(report_line(inputs_[i].path, r));
   }
 
   int finish() {
-    std::size_t converted = 0, skipped = 0, failed = 0;
-    Losses dropped;
-    unsigned long simplified = 0;
-    std::uint64_t in = 0, outb = 0;
-    std::string failures, skips;
-    std::string report;
-    for (std::size_t i = 0; i < records_.size(); ++i) {
-      const Record& r = records_[i];
-      const std::string status = status_of(r);
-      if (status == "failed") {
-        ++failed;
-        failures += "yot: failed: " + shown(inputs_[i].path) + ": " + r.report.reason + "\n";
-      } else if (status == "skipped") {
-        ++skipped;
-        skips += "yot: skipped: " + shown(inputs_[i].path) + ": " + shown(r.report.skipped) + "\n";
-      } else {
-        ++converted;
-      }
-      dropped.add(r.report.dropped);
-      simplified += r.report.simplified;
-      in += r.bytes_in;
-      outb += r.bytes_out;
-      if (line_.report) report += report_line(inputs_[i].path, r);
+    const unsigned long dropped = dropped_.invalid + dropped_.missing + dropped_.control;
+    err_ << skips_ << failures_;
+    err_ << "yot: " << converted_ << (converted_ == 1 ? " file" : " files") << " converted, " << skipped_
+         << " skipped, " << failed_ << " failed; " << dropped << (dropped == 1 ? " character" : " characters")
+         << " dropped, " << simplified_ << " simplified; " << in_ << " bytes in, " << out_bytes_ << " bytes out"
+         << (line_.dry_run ? " (a dry run: nothing written)" : "") << ".\n";
+    if (report_ && !report_->commit()) {
+      err_ << format_message("Fail to write output file", *line_.report);
+      return 1;
     }
-    err_ << skips << failures;
-    err_ << "yot: " << converted << (converted == 1 ? " file" : " files") << " converted, " << skipped
-         << " skipped, " << failed << " failed; " << dropped.invalid + dropped.missing + dropped.control
-         << " characters dropped, " << simplified << " simplified; " << in << " bytes in, " << outb
-         << " bytes out" << (line_.dry_run ? " (a dry run: nothing written)" : "") << ".\n";
-    if (line_.report) {
-      OutStream out;
-      if (!fs_.create_out(*line_.report, out, OutName::kTyped)) {
-        err_ << format_message("Fail to create output file", *line_.report);
-        return 1;
-      }
-      out.write(report);
-      if (!out.commit()) {
-        err_ << format_message("Fail to write output file", *line_.report);
-        return 1;
-      }
-    }
-    return failed > 0 ? 1 : 0;
+    return failed_ > 0 ? 1 : 0;
   }
 
+ public:
+  // The report's file, written as the inputs are done and put in place at the end.
+  bool open_report() {
+    if (!line_.report) return true;
+    report_ = std::make_unique<OutStream>();
+    if (fs_.create_out(*line_.report, *report_, OutName::kTyped)) return true;
+    err_ << format_message("Fail to create output file", *line_.report);
+    report_.reset();
+    return false;
+  }
+
+ private:
   const CommandLine& line_;
   const char* settings_;
   std::ostream& out_;
@@ -580,6 +597,12 @@ class Batch {
   std::uint64_t done_bytes_ = 0;
   std::map<std::string, std::string> read_by_;  // a later section, and the input that read it
   std::atomic<std::uint64_t>* meters_ = nullptr;
+  std::unique_ptr<OutStream> report_;
+  std::size_t converted_ = 0, skipped_ = 0, failed_ = 0;
+  Losses dropped_;
+  unsigned long simplified_ = 0;
+  std::uint64_t in_ = 0, out_bytes_ = 0;
+  std::string failures_, skips_;
 };
 
 }  // namespace
@@ -618,9 +641,13 @@ int run_detect(const CommandLine& line, const Settings& settings, std::ostream& 
   }
   InputList list(fs, line);
   for (const std::string& name : names) list.add(name);
-  for (const std::string& e : list.errors) err << e;
-  int status = list.errors.empty() ? 0 : 1;
+  int status = 0;
   for (const Input& input : list.inputs) {
+    if (input.unreadable != 0) {
+      err << reason_line(input.path, input.unreadable);
+      status = 1;
+      continue;
+    }
     const Detection d = detect(fs, input.path, settings, input.out_folder);
     out << (line.json ? detection_json(input.path, d) : detection_line(input.path, d));
     if (d.kind == "unreadable") status = 1;
@@ -656,10 +683,10 @@ int run_batch(const CommandLine& line, const char* settings_text, std::ostream& 
   }
   InputList list(fs, line);
   for (const std::string& name : names) list.add(name);
-  for (const std::string& e : list.errors) err << e;
   Batch batch(line, settings_text, out, err, fs, std::move(list.inputs), jobs);
+  if (!batch.open_report()) return 1;
   const int status = batch.run();
-  return list.errors.empty() ? status : 1;
+  return status;
 }
 
 }  // namespace yot

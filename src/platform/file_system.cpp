@@ -230,6 +230,10 @@ bool MemoryFileSystem::is_folder(const std::string& path) {
 }
 
 bool MemoryFileSystem::list_folder(const std::string& path, std::vector<FolderEntry>& entries, int& error) {
+  if (const auto it = folder_errors.find(path); it != folder_errors.end()) {
+    error = it->second;
+    return false;
+  }
   if (!is_folder(path)) {
     error = ENOENT;
     return false;

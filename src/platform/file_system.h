@@ -164,6 +164,7 @@ class MemoryFileSystem : public FileSystem {
   std::set<std::string> folders;              // folders without files in them (those with files are implied)
   std::map<std::string, std::int64_t> mtimes;  // when a file was changed (0 when not given)
   std::set<std::string> specials;             // names of devices, FIFOs and sockets that a walk meets
+  std::map<std::string, int> folder_errors;   // a folder that cannot be listed, and why (errno)
   std::map<std::string, unsigned> modes;  // the permission bits of a file (0644 when not given)
   std::string standard_input;
   std::string standard_output;
