@@ -367,7 +367,6 @@ class Batch {
         err_(err),
         fs_(fs),
         inputs_(std::move(inputs)),
-        records_(inputs_.size()),
         jobs_(jobs),
         progress_(ProgressLine::wanted(line.progress, line.quiet), inputs_.size(), total_bytes()) {}
 
@@ -376,8 +375,8 @@ class Batch {
     if (jobs_ <= 1 || groups.size() <= 1 || &fs_ != &FileSystem::real()) {
       for (const auto& group : groups) {
         for (std::size_t i : group) {
-          records_[i] = run_one(line_, settings_, fs_, inputs_[i]);
-          done_bytes_ += records_[i].bytes_in;
+          Record& r = pending_[i] = run_one(line_, settings_, fs_, inputs_[i]);
+          done_bytes_ += r.bytes_in;
           ++done_files_;
           flush_ready();
           progress_.update(done_files_, done_bytes_);
@@ -453,19 +452,20 @@ class Batch {
     if (meters_ != nullptr) ::munmap(static_cast<void*>(meters_), sizeof(std::atomic<std::uint64_t>) * jobs_);
     meters_ = nullptr;
     // A file whose job ended before it came back (a crashed job) failed.
-    for (std::size_t i = 0; i < records_.size(); ++i) {
-      if (!records_[i].done) {
-        records_[i].done = true;
-        records_[i].status = 1;
-        records_[i].report.reason = "its job ended before it was converted";
-        records_[i].messages = "Fail to convert: " + shown(inputs_[i].path) + ".\n";
+    for (std::size_t i = printed_; i < inputs_.size(); ++i) {
+      Record& r = pending_[i];
+      if (!r.done) {
+        r.done = true;
+        r.status = 1;
+        r.report.reason = "its job ended before it was converted";
+        r.messages = "Fail to convert: " + shown(inputs_[i].path) + ".\n";
       }
     }
   }
 
   void run_serially(const std::vector<std::vector<std::size_t>>& groups) {
     for (const auto& group : groups) {
-      for (std::size_t i : group) records_[i] = run_one(line_, settings_, fs_, inputs_[i]);
+      for (std::size_t i : group) pending_[i] = run_one(line_, settings_, fs_, inputs_[i]);
     }
   }
 
@@ -506,9 +506,9 @@ class Batch {
       buf.erase(0, sizeof n + n);
       Record r;
       const std::size_t i = decode(body, r);
-      if (i < records_.size()) {
-        records_[i] = std::move(r);
-        done_bytes_ += records_[i].bytes_in;
+      if (i < inputs_.size() && i >= printed_) {
+        done_bytes_ += r.bytes_in;
+        pending_[i] = std::move(r);
         ++done_files_;
       }
     }
@@ -517,12 +517,14 @@ class Batch {
   // The messages of every input done, in the order of the inputs.
   void flush_ready() {
     bool cleared = false;
-    for (; printed_ < records_.size() && records_[printed_].done; ++printed_) {
-      Record& r = records_[printed_];
+    for (auto it = pending_.find(printed_); it != pending_.end() && it->second.done;
+         it = pending_.find(++printed_)) {
+      Record& r = it->second;
       // A later section is part of the set whose first section, earlier in the batch, read it.
       if (r.report.skipped == "later section") {
-        const auto it = read_by_.find(inputs_[printed_].path);
-        r.report.skipped = it != read_by_.end() ? "part of " + it->second : "a later section without its first";
+        const auto reader = read_by_.find(inputs_[printed_].path);
+        r.report.skipped =
+            reader != read_by_.end() ? "part of " + reader->second : "a later section without its first";
       }
       for (const std::string& s : r.report.sections_read) read_by_.emplace(s, inputs_[printed_].path);
       tally(printed_, r);
@@ -533,9 +535,7 @@ class Batch {
         err_ << r.reasons << std::flush;
       }
       // What was said is gone: a batch of many files keeps little of each.
-      Record left;
-      left.done = true;
-      r = std::move(left);
+      pending_.erase(it);
     }
   }
 
@@ -590,7 +590,7 @@ class Batch {
   std::ostream& err_;
   FileSystem& fs_;
   std::vector<Input> inputs_;
-  std::vector<Record> records_;
+  std::map<std::size_t, Record> pending_;  // the records done but not yet said (those before them are not done)
   unsigned jobs_;
   ProgressLine progress_;
   std::size_t printed_ = 0, done_files_ = 0;
