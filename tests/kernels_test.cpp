@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "charset/gb2312.h"
-#include "common/gb_pairs.h"
+#include "charset/gb_pairs.h"
 #include "convert/converter.h"
 #include "kernels/gb_block.h"
 #include "kernels/hz_plain.h"

@@ -9,6 +9,7 @@
 
 #include "charset/gb2312.h"
 #include "charset/utf8.h"
+#include "classify/utf8_validator.h"
 #include "formats/hz_format.h"
 #include "source/exact_hz_decoder.h"
 #include "source/utf8_decoder.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "charset/utf8.h"
+#include "classify/utf8_validator.h"
 #include "classify/chinese_test.h"
 #include "classify/uue_lines.h"
 #include "kernels/scan.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "charset/utf8.h"
+#include "classify/utf8_validator.h"
 #include "classify/chinese_test.h"
 #include "classify/evidence.h"
 #include "formats/uue_format.h"

@@ -6,7 +6,7 @@
 
 #include "charset/gb2312.h"
 #include "common/bytes.h"
-#include "common/gb_pairs.h"
+#include "charset/gb_pairs.h"
 #include "convert/converter.h"
 #include "kernels/pairs.h"
 

@@ -13,7 +13,7 @@
 
 #include "charset/gb2312.h"
 #include "common/bytes.h"
-#include "common/gb_pairs.h"
+#include "charset/gb_pairs.h"
 #include "convert/byte_sets.h"
 #include "convert/converter.h"
 #include "convert/plain_words.h"

@@ -33,7 +33,9 @@ class ForwardingFileSystem : public FileSystem {
   unsigned input_mode(const std::string& path) override { return base_.input_mode(path); }
   std::optional<std::uint64_t> input_size(const std::string& path) override { return base_.input_size(path); }
   std::unique_ptr<FolderLock> lock_folder(const std::string& path) override { return base_.lock_folder(path); }
-  bool remove_old_section(const std::string& path) override { return base_.remove_old_section(path); }
+  bool remove_old_section(const std::string& path, const SectionTest& test) override {
+    return base_.remove_old_section(path, test);
+  }
   bool is_folder(const std::string& path) override { return base_.is_folder(path); }
   bool is_made(const std::string& path) override { return base_.is_made(path); }
   bool list_folder(const std::string& path, std::vector<FolderEntry>& entries, int& error) override {
@@ -73,7 +75,7 @@ class DryRunFileSystem final : public ForwardingFileSystem {
   }
   bool exists(const std::string& path) override { return sizes.count(path) != 0 || base_.exists(path); }
   std::unique_ptr<FolderLock> lock_folder(const std::string&) override { return nullptr; }
-  bool remove_old_section(const std::string&) override { return false; }
+  bool remove_old_section(const std::string&, const SectionTest&) override { return false; }
   bool make_folders(const std::string&, int&) override { return true; }
   void remove_empty_folder(const std::string&) override {}
 

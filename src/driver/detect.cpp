@@ -5,6 +5,7 @@
 #include <set>
 
 #include "charset/utf8.h"
+#include "classify/utf8_validator.h"
 #include "classify/archive_scan.h"
 #include "classify/chinese_test.h"
 #include "classify/classifier.h"

@@ -535,7 +535,8 @@ int Run::put_in_place(Writers& out, const std::string& b, bool replaces, int sta
 // The sections of an older set beyond `last`, removed and named.
 void Run::remove_older_sections(const std::string& last, const std::string& first) {
   unsigned long removed = 0;
-  for (std::string name = last; step_section_name(name) && fs_.remove_old_section(name);) ++removed;
+  const SectionTest ours{kWholeLine + 32, holds_old_section};
+  for (std::string name = last; step_section_name(name) && fs_.remove_old_section(name, ours);) ++removed;
   if (removed == 0) return;
   msg_ << "Removed " << removed << (removed == 1 ? " section" : " sections")
        << " of an older set: " << shown(first) << ".\n";

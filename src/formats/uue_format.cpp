@@ -172,6 +172,15 @@ std::string section_heading(const std::string& name, unsigned number, char end) 
   return heading;
 }
 
+bool holds_old_section(const std::string& head) {
+  const std::string opening = "\r\nuuencoded file";
+  if (head.compare(0, opening.size(), opening) != 0) return false;
+  const std::size_t end = head.find("\r\n", opening.size());
+  if (end == std::string::npos) return false;
+  const auto heading = parse_heading(head.substr(2, end - 2));
+  return heading && heading->end == ':';
+}
+
 std::optional<Heading> parse_heading(const std::string& line) {
   std::string text = line;
   while (!text.empty() && (text.back() == 0x0A || text.back() == 0x0D)) text.pop_back();

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "charset/gb2312.h"
-#include "common/gb_pairs.h"
+#include "charset/gb_pairs.h"
 #include "kernels/simd.h"
 
 namespace yot::kernels {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "formats/uue_format.h"
+#include "kernels/uu_chars.h"
 #include "kernels/simd.h"
 
 namespace yot::kernels {

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "formats/uue_format.h"
 #include "platform/temp_files.h"
 
 namespace yot {
@@ -83,7 +82,9 @@ class MadeInMemory final : public MemoryFileSystem {
   std::optional<std::uint64_t> input_size(const std::string& path) override {
     return path == name_ ? std::optional<std::uint64_t>(bytes_.size()) : base_.input_size(path);
   }
-  bool remove_old_section(const std::string& path) override { return base_.remove_old_section(path); }
+  bool remove_old_section(const std::string& path, const SectionTest& test) override {
+    return base_.remove_old_section(path, test);
+  }
   bool is_folder(const std::string& path) override { return base_.is_folder(path); }
   bool is_made(const std::string& path) override { return path == name_ || base_.is_made(path); }
   // The pieces are read from this input; the new one is served over the same memory.
@@ -340,35 +341,21 @@ std::unique_ptr<FolderLock> FileSystem::lock_folder(const std::string& path) {
   return std::make_unique<FolderLock>(fd);
 }
 
-namespace {
-
-// A later section of a set of ours begins with an empty line and its heading.
-bool holds_old_section(const std::string& head) {
-  const std::string opening = "\r\nuuencoded file";
-  if (head.compare(0, opening.size(), opening) != 0) return false;
-  const std::size_t end = head.find("\r\n", opening.size());
-  if (end == std::string::npos) return false;
-  const auto heading = parse_heading(head.substr(2, end - 2));
-  return heading && heading->end == ':';
-}
-
-}  // namespace
-
-bool FileSystem::remove_old_section(const std::string& path) {
+bool FileSystem::remove_old_section(const std::string& path, const SectionTest& test) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  std::string head(kWholeLine + 32, '\0');
+  std::string head(test.head_bytes, '\0');
   const ssize_t n = ::read(fd, head.data(), head.size());
   ::close(fd);
   head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  return holds_old_section(head) && ::unlink(path.c_str()) == 0;
+  return test.holds(head) && ::unlink(path.c_str()) == 0;
 }
 
-bool MemoryFileSystem::remove_old_section(const std::string& path) {
+bool MemoryFileSystem::remove_old_section(const std::string& path, const SectionTest& test) {
   const auto it = files.find(path);
-  if (it == files.end() || !holds_old_section(it->second.substr(0, kWholeLine + 32))) return false;
+  if (it == files.end() || !test.holds(it->second.substr(0, test.head_bytes))) return false;
   files.erase(it);
   return true;
 }

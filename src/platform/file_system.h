@@ -45,6 +45,12 @@ class FolderLock {
   int fd_;
 };
 
+// What tells a later section of a set of ours by the first `head_bytes` bytes of its file.
+struct SectionTest {
+  std::size_t head_bytes = 0;
+  bool (*holds)(const std::string& head) = nullptr;
+};
+
 // A piece of an input made from others: the bytes [from, to) of `file`, or,
 // when `file` is empty, the bytes given.
 struct MadePiece {
@@ -91,9 +97,9 @@ class FileSystem {
   virtual std::optional<std::uint64_t> input_size(const std::string& path);
   // The lock of the folder that holds `path` (nothing where there is none to take).
   virtual std::unique_ptr<FolderLock> lock_folder(const std::string& path);
-  // When `path` holds a later section of a set of ours, it is removed; false
-  // when it holds anything else, or nothing.
-  virtual bool remove_old_section(const std::string& path);
+  // When `path` holds a later section of a set of ours (as `test` tells it by
+  // the file's first bytes), it is removed; false when it holds anything else.
+  virtual bool remove_old_section(const std::string& path, const SectionTest& test);
   // An input that can be read only once (standard input, a pipe or FIFO) is
   // copied into an unnamed temporary file; the file system returned serves
   // the copy under the input's name and all else as this one does. Null for
@@ -145,7 +151,7 @@ class MemoryFileSystem : public FileSystem {
     return it->second.size();
   }
   std::unique_ptr<FolderLock> lock_folder(const std::string&) override { return nullptr; }
-  bool remove_old_section(const std::string& path) override;
+  bool remove_old_section(const std::string& path, const SectionTest& test) override;
   std::unique_ptr<FileSystem> spool_input(const std::string&, SpoolFailure&) override { return nullptr; }
   std::unique_ptr<FileSystem> serve_made(const std::string& name, const std::vector<MadePiece>& pieces,
                                          SpoolFailure& failure) override;
