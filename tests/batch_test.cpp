@@ -34,24 +34,7 @@ Ran run(MemoryFileSystem& files, std::vector<std::string> args) {
   return {status, out.str(), err.str()};
 }
 
-std::string uuencoded(const std::string& name, const std::string& data) {
-  auto enc = [](unsigned v) { return static_cast<char>(v == 0 ? 0x60 : v + 0x20); };
-  std::string out = "begin 644 " + name + "\n";
-  for (std::size_t at = 0; at < data.size(); at += 45) {
-    const std::size_t n = std::min<std::size_t>(45, data.size() - at);
-    out += enc(static_cast<unsigned>(n));
-    for (std::size_t i = 0; i < n; i += 3) {
-      unsigned char b[3] = {0, 0, 0};
-      for (std::size_t k = 0; k < 3 && i + k < n; ++k) b[k] = static_cast<unsigned char>(data[at + i + k]);
-      out += enc(b[0] >> 2);
-      out += enc(((b[0] << 4) | (b[1] >> 4)) & 0x3F);
-      out += enc(((b[1] << 2) | (b[2] >> 6)) & 0x3F);
-      out += enc(b[2] & 0x3F);
-    }
-    out += '\n';
-  }
-  return out + "`\nend\n";
-}
+using test::uuencoded;
 
 // A small input of one of the kinds a tree holds, chosen by `kind`.
 std::string input_of(unsigned kind, std::mt19937& rng) {

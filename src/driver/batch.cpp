@@ -628,21 +628,34 @@ std::string json_name(const std::string& name) {
   return json_text(text);
 }
 
-int run_detect(const CommandLine& line, const Settings& settings, std::ostream& out, std::ostream& err,
-               FileSystem& fs) {
+namespace {
+
+// The inputs of the command line: its names and those of --files-from, folders walked with -r.
+bool inputs_of(const CommandLine& line, FileSystem& fs, std::ostream& out, std::ostream& err,
+               std::vector<Input>& inputs) {
   std::vector<std::string> names = line.names;
   if (line.files_from) {
     int error = 0;
     if (!read_list(fs, *line.files_from, line.null, names, error)) {
       out << format_message("Fail to read file", *line.files_from);
       err << reason_line(*line.files_from, error);
-      return 1;
+      return false;
     }
   }
   InputList list(fs, line);
   for (const std::string& name : names) list.add(name);
+  inputs = std::move(list.inputs);
+  return true;
+}
+
+}  // namespace
+
+int run_detect(const CommandLine& line, const Settings& settings, std::ostream& out, std::ostream& err,
+               FileSystem& fs) {
+  std::vector<Input> inputs;
+  if (!inputs_of(line, fs, out, err, inputs)) return 1;
   int status = 0;
-  for (const Input& input : list.inputs) {
+  for (const Input& input : inputs) {
     if (input.unreadable != 0) {
       err << reason_line(input.path, input.unreadable);
       status = 1;
@@ -672,18 +685,9 @@ int run_batch(const CommandLine& line, const char* settings_text, std::ostream& 
     }
     jobs = static_cast<unsigned>(n);
   }
-  std::vector<std::string> names = line.names;
-  if (line.files_from) {
-    int error = 0;
-    if (!read_list(fs, *line.files_from, line.null, names, error)) {
-      out << format_message("Fail to read file", *line.files_from);
-      err << reason_line(*line.files_from, error);
-      return 1;
-    }
-  }
-  InputList list(fs, line);
-  for (const std::string& name : names) list.add(name);
-  Batch batch(line, settings_text, out, err, fs, std::move(list.inputs), jobs);
+  std::vector<Input> inputs;
+  if (!inputs_of(line, fs, out, err, inputs)) return 1;
+  Batch batch(line, settings_text, out, err, fs, std::move(inputs), jobs);
   if (!batch.open_report()) return 1;
   const int status = batch.run();
   return status;

@@ -15,42 +15,6 @@
 namespace yot {
 
 // A file system that writes nothing: every output is counted and dropped.
-// A file system that does what another does; the ones below change a little of it.
-class ForwardingFileSystem : public FileSystem {
- public:
-  explicit ForwardingFileSystem(FileSystem& base) : base_(base) {}
-  bool open_in(const std::string& path, bool text, InStream& in, std::size_t buffer) override {
-    return base_.open_in(path, text, in, buffer);
-  }
-  bool create_out(const std::string& path, OutStream& out, OutName how) override {
-    return base_.create_out(path, out, how);
-  }
-  bool exists(const std::string& path) override { return base_.exists(path); }
-  bool same_file(const std::string& a, const std::string& b) override { return base_.same_file(a, b); }
-  bool is_stdout(const std::string& path) override { return base_.is_stdout(path); }
-  bool is_special(const std::string& path) override { return base_.is_special(path); }
-  bool is_stdin(const std::string& path) override { return base_.is_stdin(path); }
-  unsigned input_mode(const std::string& path) override { return base_.input_mode(path); }
-  std::optional<std::uint64_t> input_size(const std::string& path) override { return base_.input_size(path); }
-  std::unique_ptr<FolderLock> lock_folder(const std::string& path) override { return base_.lock_folder(path); }
-  bool remove_old_section(const std::string& path, const SectionTest& test) override {
-    return base_.remove_old_section(path, test);
-  }
-  bool is_folder(const std::string& path) override { return base_.is_folder(path); }
-  bool is_made(const std::string& path) override { return base_.is_made(path); }
-  bool list_folder(const std::string& path, std::vector<FolderEntry>& entries, int& error) override {
-    return base_.list_folder(path, entries, error);
-  }
-  bool make_folders(const std::string& path, int& error) override { return base_.make_folders(path, error); }
-  void remove_empty_folder(const std::string& path) override { base_.remove_empty_folder(path); }
-  std::optional<std::int64_t> modified(const std::string& path) override { return base_.modified(path); }
-  std::string identity(const std::string& path) override { return base_.identity(path); }
-  FileSystem& base() { return base_; }
-
- protected:
-  FileSystem& base_;
-};
-
 // A batch's output folder is made when a file is put in it, never before.
 class FolderMakingFileSystem final : public ForwardingFileSystem {
  public:

@@ -21,10 +21,10 @@ bool same_identity(const struct stat& a, const struct stat& b) {
 }
 
 // The copy of an input that is read once, served under the input's name.
-class SpooledInput final : public FileSystem {
+class SpooledInput final : public ForwardingFileSystem {
  public:
   SpooledInput(FileSystem& base, std::string name, int fd, bool made = false)
-      : base_(base), name_(std::move(name)), fd_(fd), made_(made) {}
+      : ForwardingFileSystem(base), name_(std::move(name)), fd_(fd), made_(made) {}
   ~SpooledInput() override { ::close(fd_); }
 
   bool open_in(const std::string& path, bool text, InStream& in, std::size_t buffer) override {
@@ -35,14 +35,6 @@ class SpooledInput final : public FileSystem {
     in.open_descriptor(fd, text, buffer);
     return true;
   }
-  bool create_out(const std::string& path, OutStream& out, OutName how) override {
-    return base_.create_out(path, out, how);
-  }
-  bool exists(const std::string& path) override { return base_.exists(path); }
-  bool same_file(const std::string& a, const std::string& b) override { return base_.same_file(a, b); }
-  bool is_stdout(const std::string& path) override { return base_.is_stdout(path); }
-  bool is_special(const std::string& path) override { return base_.is_special(path); }
-  bool is_stdin(const std::string& path) override { return base_.is_stdin(path); }
   unsigned input_mode(const std::string& path) override {
     return path == name_ ? 0644 : base_.input_mode(path);
   }
@@ -55,9 +47,15 @@ class SpooledInput final : public FileSystem {
   std::unique_ptr<FileSystem> spool_input(const std::string&, SpoolFailure&) override { return nullptr; }
   bool is_folder(const std::string& path) override { return path != name_ && base_.is_folder(path); }
   bool is_made(const std::string& path) override { return path == name_ ? made_ : base_.is_made(path); }
+  bool list_folder(const std::string& path, std::vector<FolderEntry>& entries, int& error) override {
+    if (path == name_) {
+      error = ENOTDIR;
+      return false;
+    }
+    return base_.list_folder(path, entries, error);
+  }
 
  private:
-  FileSystem& base_;
   std::string name_;
   int fd_;
   bool made_;
