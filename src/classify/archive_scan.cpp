@@ -250,55 +250,75 @@ class MarkCount {
 
 }  // namespace
 
-bool may_be_archive(FileSystem& fs, const std::string& file, int& error) {
-  constexpr std::size_t kLongest = 16;  // longer than every mark
-  InStream in;
-  error = 0;
-  if (!fs.open_in(file, false, in)) {
-    error = in.os_error() != 0 ? in.os_error() : EIO;
-    return false;
-  }
-  MarkCount marks;
-  // Line starts too near the end of a block: their first bytes, completed from the next blocks.
-  std::vector<std::string> waiting;
-  bool after_lf = true;  // the input starts a line
-  auto judge = [&](const std::string& start) {
-    return marks.line(reinterpret_cast<const std::uint8_t*>(start.data()), start.size());
-  };
-  for (;;) {
-    std::size_t n = 0;
-    const std::uint8_t* p = in.peek(n);
-    if (n == 0) break;
-    for (auto it = waiting.begin(); it != waiting.end();) {
+namespace {
+
+// The look over the input's bytes, given in blocks of any size.
+class QuickLook {
+ public:
+  // True once the bytes seen hold what makes an archive.
+  bool block(const std::uint8_t* p, std::size_t n) {
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
       it->append(reinterpret_cast<const char*>(p), std::min(n, kLongest - it->size()));
       if (it->size() < kLongest) {
         ++it;
         continue;
       }
       if (judge(*it)) return true;
-      it = waiting.erase(it);
+      it = waiting_.erase(it);
     }
     auto at = [&](std::size_t i) {
-      if (n - i >= kLongest) return marks.line(p + i, n - i);
-      waiting.emplace_back(reinterpret_cast<const char*>(p + i), n - i);
+      if (n - i >= kLongest) return marks_.line(p + i, n - i);
+      waiting_.emplace_back(reinterpret_cast<const char*>(p + i), n - i);
       return false;
     };
-    if (after_lf && kernels::opens_mark(p[0]) && at(0)) return true;
+    if (after_lf_ && kernels::opens_mark(p[0]) && at(0)) return true;
     for (std::size_t i = kernels::next_mark_line(p, n, 1); i < n; i = kernels::next_mark_line(p, n, i + 1)) {
       if (at(i)) return true;
     }
-    after_lf = p[n - 1] == 0x0A;
+    after_lf_ = p[n - 1] == 0x0A;
+    return false;
+  }
+  // The lines that start in the last bytes of the input.
+  bool end() {
+    for (const std::string& start : waiting_) {
+      if (judge(start)) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr std::size_t kLongest = 16;  // longer than every mark
+  bool judge(const std::string& start) {
+    return marks_.line(reinterpret_cast<const std::uint8_t*>(start.data()), start.size());
+  }
+  MarkCount marks_;
+  // Line starts too near the end of a block: their first bytes, completed from the next blocks.
+  std::vector<std::string> waiting_;
+  bool after_lf_ = true;  // the input starts a line
+};
+
+}  // namespace
+
+bool may_be_archive(FileSystem& fs, const std::string& file, int& error) {
+  error = 0;
+  InStream in;
+  if (!fs.open_in(file, false, in)) {
+    error = in.os_error() != 0 ? in.os_error() : EIO;
+    return false;
+  }
+  QuickLook look;
+  for (;;) {
+    std::size_t n = 0;
+    const std::uint8_t* p = in.peek(n);
+    if (n == 0) break;
+    if (look.block(p, n)) return true;
     in.skip(n);
   }
   if (in.error()) {
     error = in.os_error() != 0 ? in.os_error() : EIO;
     return false;
   }
-  // The lines that start in the last bytes of the input.
-  for (const std::string& start : waiting) {
-    if (judge(start)) return true;
-  }
-  return false;
+  return look.end();
 }
 
 bool holds_yenc(const std::uint8_t* p, std::size_t n) {
