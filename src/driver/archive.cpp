@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <set>
-#include <sstream>
 
 #include "classify/archive_scan.h"
 #include "common/failure.h"
@@ -272,20 +271,12 @@ int Program::convert_unit(const ArchiveUnit& unit, const std::string& typed) {
     out_name = archive_->dir.empty() ? beside_input() : archive_->dir + "/" + in_name.substr(name_position(in_name));
   }
   // The cut data before a missing part are said to miss that part, not their end.
-  std::ostringstream held;
-  std::ostream* const said = msg_;
-  if (!missing.empty()) msg_ = &held;
+  cut_message_ = missing;
   auto restore = [&] {
     files_ = saved;
     found_ = saved_found;
     out_how_ = how;
-    msg_ = said;
-    if (missing.empty()) return;
-    std::istringstream lines(held.str());
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("Missing end of uuencoded file", 0) != 0) *msg_ << line << "\n";
-    }
-    *msg_ << missing;
+    cut_message_.clear();
   };
   int status;
   try {

@@ -310,6 +310,7 @@ int Program::convert_classified() {
     return 1;
   }
   Run run(settings_, *files_, *msg_, in_buffer, report);
+  run.cut_message = cut_message_;
   return run.treat_all(in_name, out_name, out_how_, in_state, state, true_name, found_);
 }
 

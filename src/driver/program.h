@@ -126,6 +126,7 @@ class Program {
   std::unique_ptr<ArchiveRun> archive_run_;
   ArchiveRun* archive_ = nullptr;  // while its files are converted
   std::string typed_out_;          // the output name typed, while an archive's files are converted
+  std::string cut_message_;  // what the cut data of an archive's unit say, when not their missing end
   std::string head_;
   bool head_read_ = false;
 

@@ -377,6 +377,7 @@ int Run::treat_all(const std::string& a, const std::string& b, OutName how, std:
 
   CharSource src;
   const Form form = make_form(kind, mode, in, src, settings_, fs_, msg_, a, found);
+  if (form.uue) form.uue->cut_message = cut_message;
   src.start(in, *form.form);
   // The strict mode stops at the line of the text, decoded, where the character stands.
   out.losses.where = [&] { return stopped_at(a, line_of_text(a, in_state, state, found, src.taken())); };
@@ -411,7 +412,7 @@ int Run::treat_all(const std::string& a, const std::string& b, OutName how, std:
   }
   int status = close_sections(out, b, form.uue);
   if (form.base64 && form.base64->missing_end) {
-    msg_ << format_message("Missing end of uuencoded file", a);
+    msg_ << (cut_message.empty() ? format_message("Missing end of uuencoded file", a) : cut_message);
     status = 1;
   }
   status = put_in_place(out, b, replaces, status);

@@ -30,6 +30,9 @@ class Run {
       RunReport* report = nullptr)
       : settings_(settings), fs_(fs), msg_(msg), in_buffer_(in_buffer), report_(report) {}
 
+  // What data that end without their end say, when not "Missing end of uuencoded file".
+  std::string cut_message;
+
   // Converts the file `a` into the file `b` (`how` says whether the name
   // was typed); `true_name` is what a begin line carries, `found` what
   // classification found. Returns the exit status; a failure that ends the

@@ -122,7 +122,7 @@ void UueDecoder::proper_end() {
 }
 
 void UueDecoder::falls_short() {
-  msg_ << format_message("Missing end of uuencoded file", current_input);
+  msg_ << (cut_message.empty() ? format_message("Missing end of uuencoded file", current_input) : cut_message);
   missing_end = true;
   uue_ended_ = true;
 }

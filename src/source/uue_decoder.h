@@ -62,6 +62,9 @@ class UueDecoder final : public InputForm {
   bool missing_section = false;
   // The data ended without their end, and no next section went on with them.
   bool missing_end = false;
+  // What is said then, when not "Missing end of uuencoded file" (the data of a
+  // set joined by part numbers end where a part is missing).
+  std::string cut_message;
   // The data ended at their line "end": the input stands after it.
   bool ended_at_end_line() const { return at_end_line_; }
 
