@@ -41,7 +41,6 @@ class DryRunFileSystem final : public ForwardingFileSystem {
   std::unique_ptr<FolderLock> lock_folder(const std::string&) override { return nullptr; }
   bool remove_old_section(const std::string&, const SectionTest&) override { return false; }
   bool make_folders(const std::string&, int&) override { return true; }
-  void remove_empty_folder(const std::string&) override {}
 
   std::map<std::string, std::uint64_t> sizes;
 };

@@ -207,7 +207,6 @@ bool FileSystem::make_folders(const std::string& path, int& error) {
   return true;
 }
 
-void FileSystem::remove_empty_folder(const std::string& path) { ::rmdir(path.c_str()); }
 
 std::optional<std::int64_t> FileSystem::modified(const std::string& path) {
   struct stat st {};

@@ -119,8 +119,6 @@ class FileSystem {
   virtual bool list_folder(const std::string& path, std::vector<FolderEntry>& entries, int& error);
   // Makes the folder `path` and those above it; false (errno in `error`) when one cannot be made.
   virtual bool make_folders(const std::string& path, int& error);
-  // Removes the folder `path` when it is empty (and nothing else).
-  virtual void remove_empty_folder(const std::string& path);
   // When `path` was last changed (nanoseconds), if it exists.
   virtual std::optional<std::int64_t> modified(const std::string& path);
   // What tells two names of one file or folder apart from others ("" when `path` does not exist).
@@ -159,7 +157,6 @@ class ForwardingFileSystem : public FileSystem {
     return base_.list_folder(path, entries, error);
   }
   bool make_folders(const std::string& path, int& error) override { return base_.make_folders(path, error); }
-  void remove_empty_folder(const std::string& path) override { base_.remove_empty_folder(path); }
   std::optional<std::int64_t> modified(const std::string& path) override { return base_.modified(path); }
   std::string identity(const std::string& path) override { return base_.identity(path); }
   FileSystem& base() { return base_; }
@@ -194,7 +191,6 @@ class MemoryFileSystem : public FileSystem {
   bool is_folder(const std::string& path) override;
   bool list_folder(const std::string& path, std::vector<FolderEntry>& entries, int& error) override;
   bool make_folders(const std::string& path, int& error) override;
-  void remove_empty_folder(const std::string& path) override { folders.erase(path); }
   std::optional<std::int64_t> modified(const std::string& path) override {
     const auto it = mtimes.find(path);
     if (it != mtimes.end()) return it->second;
