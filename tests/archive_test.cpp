@@ -2,6 +2,8 @@
 // itself, named by its begin line, parts joined by their numbers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -253,6 +255,31 @@ TEST(Archive, YencWholeSplitDamagedAndMissing) {
   EXPECT_EQ(gap.status, 1);
   EXPECT_NE(gap.messages.find("Missing part 2 of 3 of multi.bin.\n"), std::string::npos) << gap.messages;
   EXPECT_TRUE(fs.files["gap.bin"] == yenc_fixture("multi.bin").substr(0, 2000));
+}
+
+// A dry run writes nothing, and removes nothing: not the sections of an older
+// set that a split output of one of the archive's files would replace.
+TEST(Archive, DryRunLeavesOldSectionsAlone) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "yot_archive_dry_run";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "\xC4\xE3\xBA\xC3 hello world text line\n";
+  std::ofstream(dir / "digest.txt", std::ios::binary)
+      << "intro\n" + uuencoded("a.txt", text) + "middle\n" + uuencoded("b.txt", text);
+  const std::string yot = std::string("cd ") + dir.string() + " && YOT_SETTINGS='u_limit=1 uue_line=";
+  ASSERT_EQ(std::system((yot + "10' " + YOT_BINARY + " -q -t uue-gb digest.txt > /dev/null").c_str()), 0);
+  auto listing = [&] {
+    std::string all;
+    for (const auto& e : fs::directory_iterator(dir)) all += e.path().filename().string() + " ";
+    return all;
+  };
+  const std::string before = listing();
+  ASSERT_NE(before.find("digest.ug3"), std::string::npos) << before;
+  ASSERT_EQ(std::system((yot + "30' " + YOT_BINARY + " -q -n -t uue-gb digest.txt > /dev/null").c_str()), 0);
+  EXPECT_EQ(listing(), before);
+  fs::remove_all(dir);
 }
 
 TEST(PartMarks, ReadByTable) {
